@@ -1,0 +1,265 @@
+#include "setup/Startup.h"
+
+#include "resources/resource.h"
+#include "setup/SetupState.h"
+#include "support/FilePath.h"
+#include "support/Messages.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+const char SetupWindowClass[] = "Klovaw32SetupClass";
+
+constexpr DWORD OS_VERSION_EX_BYTES = 156;
+constexpr DWORD OS_VERSION_BYTES = 148;
+constexpr int MODULE_PATH_CHARS = 261;
+static_assert(sizeof(OSVERSIONINFOEXA) == OS_VERSION_EX_BYTES, "OSVERSIONINFOEXA layout");
+static_assert(sizeof(OSVERSIONINFOA) == OS_VERSION_BYTES, "OSVERSIONINFOA layout");
+
+static BOOL IsArgumentEnd(char c);
+static BOOL TakeValueArgument(int* index, char** value, int extra);
+static void ParseOnOffSwitch(const char* rest, BOOL* option, DWORD givenBit);
+
+int RunSetup(HINSTANCE instance, const char* commandLine) {
+    QueryOsVersion();
+
+    HWND running = FindWindowA(SetupWindowClass, nullptr);
+    if (running) {
+        PostMessageA(running, WM_SETUP_ACTIVATE, 0, 0);
+        return SETUP_EXIT_SUCCESS;
+    }
+
+    SetupState.hInstance = instance;
+    SetupState.hResources = instance;
+    BuildArgVector(commandLine);
+    ParseCommandLine();
+    CreateSetupWindow();
+
+    if (!IsSupportedWindows()) {
+        ShowMessage(nullptr, MB_ICONHAND, IDS_BAD_WINDOWS_VERSION);
+        // A refused setup must not look like a finished one to whoever started it.
+        SetupState.ExitCode = SETUP_EXIT_FAILED;
+    } else {
+        InitSourceDrive();
+    }
+
+    DestroySetupWindow();
+    return SetupState.ExitCode;
+}
+
+BOOL QueryOsVersion() {
+    OSVERSIONINFOEXA* version = &SetupState.OsVersion;
+    ZeroMemory(version, OS_VERSION_EX_BYTES);
+    version->dwOSVersionInfoSize = OS_VERSION_EX_BYTES;
+    if (GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(version)))
+        return TRUE;
+    ZeroMemory(version, OS_VERSION_EX_BYTES);
+    version->dwOSVersionInfoSize = OS_VERSION_BYTES;
+    return GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(version));
+}
+
+BOOL IsSupportedWindows() {
+    return SetupState.OsVersion.dwPlatformId != VER_PLATFORM_WIN32s &&
+           SetupState.OsVersion.dwMajorVersion >= 5;
+}
+
+void BuildArgVector(const char* commandLine) {
+    char program[MODULE_PATH_CHARS] = "";
+    DWORD length = GetModuleFileNameA(SetupState.hInstance, program, MODULE_PATH_CHARS - 1);
+    program[length < MODULE_PATH_CHARS ? length : MODULE_PATH_CHARS - 1] = '\0';
+
+    char* work = DuplicateString(commandLine ? commandLine : "", 0);
+    size_t workLength = work ? strlen(work) : 0;
+    // At most one argument per character, plus the program path and the closing null.
+    char** pieces = static_cast<char**>(malloc((workLength + 2) * sizeof(char*)));
+    int count = 0;
+    if (work && pieces) {
+        char* p = work;
+        BOOL done = FALSE;
+        while (!done) {
+            while (*p == ' ')
+                ++p;
+            if (*p == '\0' || *p == '\r')
+                break;
+            BOOL quoted = *p == '"';
+            if (quoted)
+                ++p;
+            char* start = p;
+            for (;;) {
+                if (*p == '\0' || *p == '\r') {
+                    done = TRUE;
+                    *p = '\0';
+                    break;
+                }
+                if (quoted && *p == '"') {
+                    *p++ = '\0';
+                    break;
+                }
+                if (!quoted && *p == ' ') {
+                    *p++ = '\0';
+                    break;
+                }
+                if (!quoted && *p == '"') {
+                    // A quote inside an argument ends it and opens a quoted one behind it.
+                    *p++ = '\0';
+                    if (*start)
+                        pieces[count++] = start;
+                    start = p;
+                    quoted = TRUE;
+                    continue;
+                }
+                ++p;
+            }
+            if (*start)
+                pieces[count++] = start;
+        }
+    }
+
+    size_t textBytes = strlen(program) + 1;
+    for (int i = 0; i < count; ++i)
+        textBytes += strlen(pieces[i]) + 1;
+    size_t pointerBytes = (count + 2) * sizeof(char*);
+    char** vector = static_cast<char**>(malloc(pointerBytes + textBytes));
+    if (!vector) {
+        count = -1; // no memory: keep only what can be kept (nothing)
+    } else {
+        char* text = reinterpret_cast<char*>(vector) + pointerBytes;
+        char* end = text + textBytes;
+        vector[0] = text;
+        lstrcpynA(text, program, (int)(end - text));
+        text += strlen(text) + 1;
+        for (int i = 0; i < count; ++i) {
+            vector[i + 1] = text;
+            lstrcpynA(text, pieces[i], (int)(end - text));
+            text += strlen(text) + 1;
+        }
+        vector[count + 1] = nullptr;
+    }
+    free(pieces);
+    free(work);
+    SetupState.ArgVector = vector;
+    SetupState.ArgCount = vector ? count + 1 : 0;
+}
+
+static BOOL IsArgumentEnd(char c) {
+    return c == '\0' || IsSpaceChar(c);
+}
+
+// Takes the argument after *index as the value of a switch when it is not itself a switch.
+static BOOL TakeValueArgument(int* index, char** value, int extra) {
+    if (*index + 1 >= SetupState.ArgCount)
+        return FALSE;
+    const char* next = SetupState.ArgVector[*index + 1];
+    if (next[0] == '/')
+        return FALSE;
+    char* copy = DuplicateString(next, extra);
+    if (!copy)
+        return FALSE;
+    free(*value);
+    *value = copy;
+    ++*index;
+    return TRUE;
+}
+
+static void ParseOnOffSwitch(const char* rest, BOOL* option, DWORD givenBit) {
+    if (IsArgumentEnd(*rest)) {
+        *option = TRUE;
+        SetupState.CmdLineGiven |= givenBit;
+    } else if (*rest == '-') {
+        *option = FALSE;
+        SetupState.CmdLineGiven |= givenBit;
+    }
+}
+
+void ParseCommandLine() {
+    for (int i = 1; i < SetupState.ArgCount; ++i) {
+        const char* arg = SetupState.ArgVector[i];
+        if (arg[0] != '/')
+            continue;
+        switch (toupper((unsigned char)arg[1])) {
+        case 'S':
+            if (IsArgumentEnd(arg[2]))
+                SetupState.AutoInstall = TRUE;
+            break;
+        case 'Q':
+            if (IsArgumentEnd(arg[2]))
+                SetupState.Quiet = TRUE;
+            break;
+        case 'G':
+            if (arg[2] == '-')
+                SetupState.CreateGroup = FALSE;
+            else if (arg[2] == '*')
+                SetupState.OpenGroupFolder = FALSE;
+            break;
+        case 'D':
+            if (_strnicmp(arg + 1, "DDE", 3) == 0) {
+                ParseOnOffSwitch(arg + 4, &SetupState.OpenViaDde, GIVEN_DDE);
+            } else if (IsArgumentEnd(arg[3])) {
+                char which = (char)toupper((unsigned char)arg[2]);
+                if (which == 'S')
+                    TakeValueArgument(&i, &SetupState.SourceDirOverride, 0);
+                else if (which == 'T')
+                    TakeValueArgument(&i, &SetupState.TargetDirOverride, 0);
+            }
+            break;
+        case 'P':
+            if (_strnicmp(arg + 1, "PDF", 3) == 0)
+                ParseOnOffSwitch(arg + 4, &SetupState.AssocPdf, GIVEN_PDF);
+            break;
+        case 'E':
+            if (_strnicmp(arg + 1, "EXT", 3) == 0) {
+                ParseOnOffSwitch(arg + 4, &SetupState.AssocExtensions, GIVEN_EXT);
+                if (SetupState.CmdLineGiven & GIVEN_EXT)
+                    TakeValueArgument(&i, &SetupState.AssocExtsOverride, EXT_OVERRIDE_EXTRA);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (!SetupState.AutoInstall)
+        SetupState.Quiet = FALSE;
+}
+
+LRESULT CALLBACK SetupWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SETUP_ACTIVATE) {
+        if (SetupState.hMainDlg)
+            SetForegroundWindow(SetupState.hMainDlg);
+        if (SetupState.hProgressDlg)
+            SetForegroundWindow(SetupState.hProgressDlg);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void CreateSetupWindow() {
+    WNDCLASSA windowClass = {};
+    windowClass.style = 0;
+    windowClass.lpfnWndProc = SetupWndProc;
+    windowClass.hInstance = SetupState.hInstance;
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+    windowClass.lpszClassName = SetupWindowClass;
+    if (!RegisterClassA(&windowClass))
+        return;
+    SetupState.hSetupWnd =
+        CreateWindowExA(0, SetupWindowClass, nullptr, WS_DISABLED, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, SetupState.hInstance,
+                        nullptr);
+}
+
+void DestroySetupWindow() {
+    if (SetupState.hSetupWnd)
+        DestroyWindow(SetupState.hSetupWnd);
+    SetupState.hSetupWnd = nullptr;
+    UnregisterClassA(SetupWindowClass, SetupState.hInstance);
+}
+
+void InitSourceDrive() {
+    char directory[MODULE_PATH_CHARS];
+    GetSetupDirectory(directory, ARRAYSIZE(directory));
+    CharUpperA(directory);
+    lstrcpynA(SetupState.SourceDriveRoot, "?:\\", ARRAYSIZE(SetupState.SourceDriveRoot));
+    if (directory[0])
+        SetupState.SourceDriveRoot[0] = directory[0];
+}
