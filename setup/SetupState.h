@@ -29,11 +29,11 @@ enum : DWORD {
 enum : int {
     SETUP_EXIT_SUCCESS = 0,   // installed, or handed over to a setup already running
     SETUP_EXIT_CANCELLED = 1, // the user cancelled (Cancel confirmed, or quit at the disk prompt)
-    SETUP_EXIT_FAILED = 2,    // ended on an error (refused Windows, damaged package, failed copy...)
+    SETUP_EXIT_FAILED = 2, // ended on an error (refused Windows, damaged package, failed copy...)
 };
 
-constexpr int SETUP_PATH_CHARS = 260;      // MAX_PATH, terminator included
-constexpr int EXT_OVERRIDE_EXTRA = 20;     // room kept behind an /EXT list for ", KLOVA"
+constexpr int SETUP_PATH_CHARS = 260;  // MAX_PATH, terminator included
+constexpr int EXT_OVERRIDE_EXTRA = 20; // room kept behind an /EXT list for ", KLOVA"
 
 // Fields are grouped by where their value comes from. The support library's part
 // (OsVersion, hInstance, hResources, SourceDirOverride, hMainDlg, hProgressDlg) is the base.
@@ -44,16 +44,16 @@ struct SetupStateRecord : PlatformStateRecord {
     char** ArgVector; // null-terminated; [0] is the full path of the setup program
 
     // Command line.
-    BOOL AutoInstall;         // /S
-    BOOL Quiet;               // /Q together with /S
-    DWORD CmdLineGiven;       // GIVEN_ bits
-    BOOL AssocExtensions;     // check box 500
-    BOOL AssocPdf;            // check box 501
-    BOOL OpenViaDde;          // initial state of check box 502
-    BOOL CreateGroup;         // check box 400
-    BOOL OpenGroupFolder;     // open the group's folder after the shortcuts are made
-    char* TargetDirOverride;  // /DT directory, or null
-    char* AssocExtsOverride;  // /EXT list with room for EXT_OVERRIDE_EXTRA more, or null
+    BOOL AutoInstall;        // /S
+    BOOL Quiet;              // /Q together with /S
+    DWORD CmdLineGiven;      // GIVEN_ bits
+    BOOL AssocExtensions;    // check box 500
+    BOOL AssocPdf;           // check box 501
+    BOOL OpenViaDde;         // initial state of check box 502
+    BOOL CreateGroup;        // check box 400
+    BOOL OpenGroupFolder;    // open the group's folder after the shortcuts are made
+    char* TargetDirOverride; // /DT directory, or null
+    char* AssocExtsOverride; // /EXT list with room for EXT_OVERRIDE_EXTRA more, or null
     const char* DefaultAssocExts;
 
     // Source medium and windows.

@@ -242,10 +242,9 @@ void CreateSetupWindow() {
     windowClass.lpszClassName = SetupWindowClass;
     if (!RegisterClassA(&windowClass))
         return;
-    SetupState.hSetupWnd =
-        CreateWindowExA(0, SetupWindowClass, nullptr, WS_DISABLED, CW_USEDEFAULT, CW_USEDEFAULT,
-                        CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, SetupState.hInstance,
-                        nullptr);
+    SetupState.hSetupWnd = CreateWindowExA(0, SetupWindowClass, nullptr, WS_DISABLED, CW_USEDEFAULT,
+                                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
+                                           nullptr, SetupState.hInstance, nullptr);
 }
 
 void DestroySetupWindow() {

@@ -158,11 +158,11 @@ static void AddCancelButton(HWND box) {
         return;
     RECT rect;
     GetWindowRect(ignoreButton, &rect);
-    HWND cancelButton = CreateWindowExA(
-        GetWindowLongA(ignoreButton, GWL_EXSTYLE), className, "",
-        GetWindowLongA(ignoreButton, GWL_STYLE), 0, 0, rect.right - rect.left,
-        rect.bottom - rect.top, box, reinterpret_cast<HMENU>(IDCANCEL),
-        PlatformState.hInstance, nullptr);
+    HWND cancelButton =
+        CreateWindowExA(GetWindowLongA(ignoreButton, GWL_EXSTYLE), className, "",
+                        GetWindowLongA(ignoreButton, GWL_STYLE), 0, 0, rect.right - rect.left,
+                        rect.bottom - rect.top, box, reinterpret_cast<HMENU>(IDCANCEL),
+                        PlatformState.hInstance, nullptr);
     if (!cancelButton)
         return;
     SendMessageA(cancelButton, WM_SETFONT, SendMessageA(ignoreButton, WM_GETFONT, 0, 0), FALSE);

@@ -22,8 +22,8 @@ FARPROC GetKernelProc(const char* name, BOOL appendAnsiSuffix) {
 
 BOOL IsWow64() {
     typedef BOOL(WINAPI * IsWow64ProcessFn)(HANDLE, PBOOL);
-    IsWow64ProcessFn isWow64Process =
-        reinterpret_cast<IsWow64ProcessFn>(reinterpret_cast<void*>(GetKernelProc("IsWow64Process", FALSE)));
+    IsWow64ProcessFn isWow64Process = reinterpret_cast<IsWow64ProcessFn>(
+        reinterpret_cast<void*>(GetKernelProc("IsWow64Process", FALSE)));
     if (!isWow64Process)
         return FALSE;
     BOOL wow64 = FALSE;

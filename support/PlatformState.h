@@ -7,12 +7,12 @@
 #include <windows.h>
 
 struct PlatformStateRecord {
-    OSVERSIONINFOEXA OsVersion;  // filled at start; dwOSVersionInfoSize tells which form
-    HINSTANCE hInstance;         // the setup program
-    HMODULE hResources;          // module whose dialogs and strings are used
-    char* SourceDirOverride;     // /DS directory, or null
-    HWND hMainDlg;               // main setup dialog, owner of message boxes
-    HWND hProgressDlg;           // modeless progress dialog while it exists
+    OSVERSIONINFOEXA OsVersion; // filled at start; dwOSVersionInfoSize tells which form
+    HINSTANCE hInstance;        // the setup program
+    HMODULE hResources;         // module whose dialogs and strings are used
+    char* SourceDirOverride;    // /DS directory, or null
+    HWND hMainDlg;              // main setup dialog, owner of message boxes
+    HWND hProgressDlg;          // modeless progress dialog while it exists
 };
 
 extern PlatformStateRecord& PlatformState;

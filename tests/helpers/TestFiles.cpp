@@ -1,0 +1,133 @@
+#include "TestFiles.h"
+
+#include <cstdio>
+
+ScratchDir::ScratchDir(const char* tag) {
+    char temp[MAX_PATH];
+    GetTempPathA(ARRAYSIZE(temp), temp);
+    static LONG counter;
+    char name[MAX_PATH];
+    snprintf(name, sizeof(name), "%sklova-%s-%lu-%ld", temp, tag, GetCurrentProcessId(),
+             InterlockedIncrement(&counter));
+    path_ = name;
+    RemoveTree(path_);
+    CreateDirectoryA(path_.c_str(), nullptr);
+}
+
+ScratchDir::~ScratchDir() {
+    RemoveTree(path_);
+}
+
+std::string ScratchDir::Join(const std::string& name) const {
+    return path_ + "\\" + name;
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& bytes) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    BOOL ok = WriteFile(file, bytes.data(), (DWORD)bytes.size(), &written, nullptr);
+    CloseHandle(file);
+    return ok && written == bytes.size();
+}
+
+bool ReadWholeFile(const std::string& path, std::string* bytes) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    bytes->clear();
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got > 0)
+        bytes->append(buffer, got);
+    CloseHandle(file);
+    return true;
+}
+
+bool PathExists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void RemoveTree(const std::string& path) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return;
+    SetFileAttributesA(path.c_str(),
+                       FILE_ATTRIBUTE_NORMAL | (attributes & FILE_ATTRIBUTE_DIRECTORY));
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        DeleteFileA(path.c_str());
+        return;
+    }
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = found.cFileName;
+            if (name != "." && name != "..")
+                RemoveTree(path + "\\" + name);
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryA(path.c_str());
+}
+
+void DeleteRegTree(HKEY root, const std::string& subKey, REGSAM view) {
+    HKEY key;
+    if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_ALL_ACCESS | view, &key) != ERROR_SUCCESS)
+        return;
+    char name[1024];
+    for (;;) {
+        DWORD length = sizeof(name);
+        if (RegEnumKeyExA(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            break;
+        DeleteRegTree(key, name, view);
+    }
+    RegCloseKey(key);
+    typedef LONG(WINAPI * RegDeleteKeyExAFn)(HKEY, LPCSTR, REGSAM, DWORD);
+    RegDeleteKeyExAFn deleteEx = reinterpret_cast<RegDeleteKeyExAFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("advapi32.dll"), "RegDeleteKeyExA")));
+    if (view && deleteEx)
+        deleteEx(root, subKey.c_str(), view, 0);
+    else
+        RegDeleteKeyA(root, subKey.c_str());
+}
+
+std::string BinDirectory() {
+    char path[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, path, ARRAYSIZE(path));
+    std::string directory(path, length);
+    return directory.substr(0, directory.find_last_of('\\') + 1);
+}
+
+bool StartProgram(const std::string& commandLine, PROCESS_INFORMATION* info) {
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    std::string line = commandLine;
+    return CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          info) != 0;
+}
+
+ProcessResult RunProgram(const std::string& commandLine, DWORD timeoutMs,
+                         void (*onStarted)(DWORD processId, void* context), void* context) {
+    ProcessResult result;
+    PROCESS_INFORMATION info = {};
+    if (!StartProgram(commandLine, &info))
+        return result;
+    result.started = true;
+    if (onStarted)
+        onStarted(info.dwProcessId, context);
+    if (WaitForSingleObject(info.hProcess, timeoutMs) == WAIT_OBJECT_0) {
+        result.finished = true;
+        GetExitCodeProcess(info.hProcess, &result.exitCode);
+    } else {
+        TerminateProcess(info.hProcess, 255);
+        WaitForSingleObject(info.hProcess, 5000);
+    }
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return result;
+}

@@ -1,0 +1,51 @@
+// Small fixtures for tests: a scratch directory, whole-file reads and writes, registry
+// clean-up, and running a program of bin/ as its own process.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// A fresh directory below the prefix's temporary folder, removed with its content when the
+// object goes. Path() has no trailing backslash.
+class ScratchDir {
+  public:
+    explicit ScratchDir(const char* tag = "t");
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::string& Path() const { return path_; }
+    // Path() + "\\" + name
+    std::string Join(const std::string& name) const;
+
+  private:
+    std::string path_;
+};
+
+bool WriteWholeFile(const std::string& path, const std::string& bytes);
+bool ReadWholeFile(const std::string& path, std::string* bytes);
+// Removes a file or a directory with everything in it (read-only attributes cleared).
+void RemoveTree(const std::string& path);
+bool PathExists(const std::string& path);
+
+// Deletes a registry key with all its subkeys (no error when missing).
+void DeleteRegTree(HKEY root, const std::string& subKey, REGSAM view = 0);
+
+// Directory of the running test program (bin/), with a trailing backslash.
+std::string BinDirectory();
+
+struct ProcessResult {
+    bool started = false;
+    bool finished = false; // false: killed after the time-out
+    DWORD exitCode = 0;
+};
+
+// Starts commandLine (a full command line; the program is looked up as CreateProcess does) and
+// waits up to timeoutMs. onStarted, if given, runs while the process runs (for example a
+// BoxAnswerer on its id). The environment and working directory are this process's.
+ProcessResult RunProgram(const std::string& commandLine, DWORD timeoutMs = 60000,
+                         void (*onStarted)(DWORD processId, void* context) = nullptr,
+                         void* context = nullptr);
+
+// Starts commandLine without waiting; returns the process information (close both handles).
+bool StartProgram(const std::string& commandLine, PROCESS_INFORMATION* info);
