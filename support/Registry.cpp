@@ -1,0 +1,167 @@
+#include "support/Registry.h"
+
+#include "support/FilePath.h"
+
+static LONG FinishQueriedText(LONG status, char* buffer, DWORD size, DWORD returned);
+static LONG DeleteKeyTreeLevel(HKEY parentKey, const char* subKeyName, char* classBuffer);
+
+LONG RegOpenSubKey(const char* subKeyName, HKEY* key, REGSAM extraAccess) {
+    HKEY opened = nullptr;
+    LONG status = RegOpenKeyExA(*key, subKeyName, 0, extraAccess | REG_OPEN_ACCESS, &opened);
+    if (status == ERROR_SUCCESS)
+        *key = opened;
+    return status;
+}
+
+LONG RegCreateSubKey(const char* subKeyName, HKEY* key, REGSAM extraAccess) {
+    HKEY created = nullptr;
+    LONG status = RegCreateKeyExA(*key, subKeyName, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                  extraAccess | REG_CREATE_ACCESS, nullptr, &created, nullptr);
+    if (status == ERROR_SUCCESS)
+        *key = created;
+    return status;
+}
+
+LONG RegCloseSubKey(HKEY key) {
+    return RegCloseKey(key);
+}
+
+// The registry does not promise a terminator: a value written without one comes back
+// without one, so it is added here or the read fails.
+static LONG FinishQueriedText(LONG status, char* buffer, DWORD size, DWORD returned) {
+    if (status == ERROR_SUCCESS) {
+        if (returned > size)
+            status = ERROR_MORE_DATA;
+        else if (returned == 0 || buffer[returned - 1] != '\0') {
+            if (returned < size)
+                buffer[returned] = '\0';
+            else
+                status = ERROR_MORE_DATA;
+        }
+    }
+    if (status != ERROR_SUCCESS && size > 0)
+        buffer[0] = '\0';
+    return status;
+}
+
+LONG RegQueryString(HKEY key, const char* valueName, char* buffer, DWORD size) {
+    if (!valueName) {
+        LONG defaultSize = size > 0x7FFFFFFF ? 0x7FFFFFFF : (LONG)size;
+        return RegQueryDefaultValue(key, nullptr, buffer, defaultSize);
+    }
+    DWORD type = REG_NONE;
+    DWORD returned = buffer ? size : 0;
+    LONG status = RegQueryValueExA(key, valueName, nullptr, &type, (BYTE*)buffer, &returned);
+    if (!buffer) {
+        if (status != ERROR_SUCCESS || type != REG_SZ)
+            return 0;
+        return (LONG)returned;
+    }
+    if ((status == ERROR_SUCCESS || status == ERROR_MORE_DATA) && type != REG_SZ)
+        status = REG_STATUS_NOT_TEXT;
+    return FinishQueriedText(status, buffer, size, returned);
+}
+
+LONG RegQueryDefaultValue(HKEY key, const char* subKeyName, char* buffer, LONG size) {
+    if (!buffer) {
+        LONG needed = 0;
+        if (RegQueryValueA(key, subKeyName, nullptr, &needed) != ERROR_SUCCESS)
+            return 0;
+        return needed;
+    }
+    if (size < 0)
+        size = 0;
+    LONG returned = size;
+    LONG status = RegQueryValueA(key, subKeyName, buffer, &returned);
+    return FinishQueriedText(status, buffer, (DWORD)size, (DWORD)returned);
+}
+
+LONG RegSetString(HKEY key, const char* valueName, const char* text) {
+    DWORD bytes = (DWORD)lstrlenA(text) + 1;
+    if (!valueName)
+        return RegSetValueA(key, nullptr, REG_SZ, text, bytes);
+    return RegSetValueExA(key, valueName, 0, REG_SZ, (const BYTE*)text, bytes);
+}
+
+LONG RegSetDefaultValue(HKEY key, const char* subKeyName, const char* text) {
+    return RegSetValueA(key, subKeyName, REG_SZ, text, (DWORD)lstrlenA(text) + 1);
+}
+
+LONG RegQueryBool(HKEY key, const char* valueName, BOOL* result, BOOL defaultValue) {
+    char text[REG_BOOL_TEXT_BYTES];
+    LONG status = RegQueryString(key, valueName, text, ARRAYSIZE(text));
+    *result = status == ERROR_SUCCESS ? ParseBoolText(text, defaultValue) : (defaultValue != 0);
+    return status;
+}
+
+LONG RegSetBool(HKEY key, const char* valueName, BOOL value) {
+    if (!key)
+        return ERROR_INVALID_HANDLE;
+    char text[REG_BOOL_FORMAT_CHARS];
+    return RegSetString(key, valueName, FormatBoolText(text, value));
+}
+
+BOOL ParseBoolText(const char* text, BOOL defaultValue) {
+    static const char* const words[][2] = {{"False", "True"}, {"No", "Yes"}, {"Off", "On"}};
+    if (!text)
+        return defaultValue != 0;
+    while (IsSpaceChar(*text))
+        ++text;
+    if (*text >= '0' && *text <= '9') {
+        // Any non-zero digit makes the number non-zero: no need to read it (and overflow).
+        for (; *text >= '0' && *text <= '9'; ++text) {
+            if (*text != '0')
+                return TRUE;
+        }
+        return FALSE;
+    }
+    for (const auto& pair : words) {
+        for (int meaning = 0; meaning < 2; ++meaning) {
+            if (lstrcmpiA(text, pair[meaning]) == 0)
+                return meaning;
+        }
+    }
+    return defaultValue != 0;
+}
+
+char* FormatBoolText(char* buffer, BOOL value) {
+    lstrcpynA(buffer, value ? "Yes" : "No", REG_BOOL_FORMAT_CHARS);
+    return buffer;
+}
+
+LONG RegEnumSubKey(HKEY key, DWORD index, char* nameBuffer, DWORD nameSize) {
+    FILETIME lastWrite;
+    DWORD length = nameSize;
+    return RegEnumKeyExA(key, index, nameBuffer, &length, nullptr, nullptr, nullptr, &lastWrite);
+}
+
+LONG RegDeleteKeyTree(HKEY parentKey, const char* subKeyName) {
+    char classBuffer[REG_DELETE_CLASS_BYTES];
+    return DeleteKeyTreeLevel(parentKey, subKeyName, classBuffer);
+}
+
+// One class buffer serves every level: its content is never used.
+static LONG DeleteKeyTreeLevel(HKEY parentKey, const char* subKeyName, char* classBuffer) {
+    LONG status = RegDeleteKeyA(parentKey, subKeyName);
+    if (status == ERROR_SUCCESS)
+        return status;
+    HKEY key = parentKey;
+    status = RegOpenSubKey(subKeyName, &key, 0);
+    if (status != ERROR_SUCCESS)
+        return status;
+
+    DWORD classLength = REG_DELETE_CLASS_BYTES;
+    DWORD subKeyCount = 0;
+    if (RegQueryInfoKeyA(key, classBuffer, &classLength, nullptr, &subKeyCount, nullptr, nullptr,
+                         nullptr, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
+        char name[REG_DELETE_NAME_BYTES];
+        // From the last index down, so the indices still to visit stay valid.
+        for (; subKeyCount > 0; --subKeyCount) {
+            if (RegEnumSubKey(key, subKeyCount - 1, name, ARRAYSIZE(name)) != ERROR_SUCCESS)
+                break;
+            DeleteKeyTreeLevel(key, name, classBuffer);
+        }
+    }
+    RegCloseSubKey(key);
+    return RegDeleteKeyA(parentKey, subKeyName);
+}
