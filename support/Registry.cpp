@@ -45,35 +45,45 @@ static LONG FinishQueriedText(LONG status, char* buffer, DWORD size, DWORD retur
 }
 
 LONG RegQueryString(HKEY key, const char* valueName, char* buffer, DWORD size) {
-    if (!valueName) {
-        LONG defaultSize = size > 0x7FFFFFFF ? 0x7FFFFFFF : (LONG)size;
-        return RegQueryDefaultValue(key, nullptr, buffer, defaultSize);
-    }
+    if (!valueName)
+        return RegQueryDefaultValue(key, nullptr, buffer, size > 0x7FFFFFFF ? 0x7FFFFFFF : size);
     DWORD type = REG_NONE;
     DWORD returned = buffer ? size : 0;
     LONG status = RegQueryValueExA(key, valueName, nullptr, &type, (BYTE*)buffer, &returned);
-    if (!buffer) {
-        if (status != ERROR_SUCCESS || type != REG_SZ)
-            return 0;
-        return (LONG)returned;
-    }
     if ((status == ERROR_SUCCESS || status == ERROR_MORE_DATA) && type != REG_SZ)
         status = REG_STATUS_NOT_TEXT;
+    if (!buffer)
+        return status == ERROR_SUCCESS ? (LONG)returned : 0;
     return FinishQueriedText(status, buffer, size, returned);
 }
 
+// Through the extended call, so that a default value of another type is refused like any
+// other value instead of being handed back as text.
 LONG RegQueryDefaultValue(HKEY key, const char* subKeyName, char* buffer, LONG size) {
-    if (!buffer) {
-        LONG needed = 0;
-        if (RegQueryValueA(key, subKeyName, nullptr, &needed) != ERROR_SUCCESS)
-            return 0;
-        return needed;
+    HKEY valueKey = key;
+    LONG status = ERROR_SUCCESS;
+    if (subKeyName && subKeyName[0])
+        status = RegOpenKeyExA(key, subKeyName, 0, KEY_QUERY_VALUE, &valueKey);
+    DWORD type = REG_SZ;
+    DWORD returned = buffer && size > 0 ? (DWORD)size : 0;
+    if (status == ERROR_SUCCESS) {
+        status = RegQueryValueExA(valueKey, nullptr, nullptr, &type, (BYTE*)buffer, &returned);
+        if (status == ERROR_FILE_NOT_FOUND) {
+            // A key without a default value reads as an empty text.
+            status = buffer && size <= 0 ? ERROR_MORE_DATA : ERROR_SUCCESS;
+            type = REG_SZ;
+            returned = 1;
+            if (buffer && size > 0)
+                buffer[0] = '\0';
+        }
+        if (valueKey != key)
+            RegCloseKey(valueKey);
     }
-    if (size < 0)
-        size = 0;
-    LONG returned = size;
-    LONG status = RegQueryValueA(key, subKeyName, buffer, &returned);
-    return FinishQueriedText(status, buffer, (DWORD)size, (DWORD)returned);
+    if ((status == ERROR_SUCCESS || status == ERROR_MORE_DATA) && type != REG_SZ)
+        status = REG_STATUS_NOT_TEXT;
+    if (!buffer)
+        return status == ERROR_SUCCESS ? (LONG)returned : 0;
+    return FinishQueriedText(status, buffer, size > 0 ? (DWORD)size : 0, returned);
 }
 
 LONG RegSetString(HKEY key, const char* valueName, const char* text) {

@@ -28,8 +28,9 @@ LONG RegCloseSubKey(HKEY key);
 // cannot be read or is not REG_SZ.
 LONG RegQueryString(HKEY key, const char* valueName, char* buffer, DWORD size);
 // Reads the default value of subKeyName below key (of key itself for null or ""); size in
-// bytes. Terminated and emptied on failure as RegQueryString. With a null buffer: the bytes
-// needed, or 0 when the value cannot be read.
+// bytes. A key without a default value gives an empty text; a default value that is not
+// REG_SZ gives REG_STATUS_NOT_TEXT. Terminated and emptied on failure as RegQueryString.
+// With a null buffer: the bytes needed, or 0 when the value cannot be read.
 LONG RegQueryDefaultValue(HKEY key, const char* subKeyName, char* buffer, LONG size);
 // Writes text as REG_SZ, terminator counted. A null valueName sets the default value of key.
 LONG RegSetString(HKEY key, const char* valueName, const char* text);

@@ -219,6 +219,15 @@ TEST_F(Registry, DefaultValuesOfKeyAndSubkey) {
     EXPECT_EQ(tiny[3], '#');
     EXPECT_NE(RegQueryDefaultValue(key_, "NoSuchKey", text, ARRAYSIZE(text)), ERROR_SUCCESS);
     EXPECT_STREQ(text, "");
+
+    CreateKey(std::string(TestKeyPath) + "\\Bare");
+    ASSERT_EQ(RegQueryDefaultValue(key_, "Bare", text, ARRAYSIZE(text)), ERROR_SUCCESS);
+    EXPECT_STREQ(text, "");
+    DWORD number = 7;
+    SetRaw(nullptr, REG_DWORD, &number, sizeof(number));
+    EXPECT_EQ(RegQueryDefaultValue(key_, nullptr, text, ARRAYSIZE(text)), REG_STATUS_NOT_TEXT);
+    EXPECT_EQ(RegQueryString(key_, nullptr, text, ARRAYSIZE(text)), REG_STATUS_NOT_TEXT);
+    EXPECT_EQ(RegQueryDefaultValue(key_, nullptr, nullptr, 0), 0);
 }
 
 TEST_F(Registry, OpenLeavesTheParentInPlaceOnFailure) {

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <string>
+
+#include "TestFiles.h"
+#include "setup/SetupState.h"
+#include "shell/SpecialFolders.h"
+
+namespace {
+
+const char TestProductKey[] = "SOFTWARE\\KlovaGroupsTest";
+
+std::string ReadDefaultValue(const std::string& path) {
+    char text[512] = "";
+    LONG size = sizeof(text);
+    if (RegQueryValueA(HKEY_LOCAL_MACHINE, path.c_str(), text, &size) != ERROR_SUCCESS)
+        return "<unreadable>";
+    return text;
+}
+
+bool KeyExists(const std::string& path) {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+class ProgramGroupRecord : public testing::Test {
+  protected:
+    void SetUp() override { DeleteRegTree(HKEY_LOCAL_MACHINE, TestProductKey); }
+    void TearDown() override { DeleteRegTree(HKEY_LOCAL_MACHINE, TestProductKey); }
+    std::string Groups() const { return std::string(TestProductKey) + "\\Groups"; }
+};
+
+TEST(SpecialFolders, ProgramFilesIsTheViewOfThisProcess) {
+    char folder[SPECIAL_FOLDER_CHARS];
+    ASSERT_TRUE(GetSpecialFolderPath(nullptr, CSIDL_PROGRAM_FILES, folder));
+    EXPECT_STREQ(folder, SetupState.OnWow64 ? "C:\\Program Files (x86)" : "C:\\Program Files");
+}
+
+TEST(SpecialFolders, LookupsAgreeAndFindExistingFolders) {
+    for (int csidl : {CSIDL_APPDATA, CSIDL_PROGRAMS, CSIDL_DESKTOPDIRECTORY, CSIDL_STARTMENU}) {
+        char byList[SPECIAL_FOLDER_CHARS] = "";
+        char byName[SPECIAL_FOLDER_CHARS] = "";
+        ASSERT_TRUE(GetSpecialFolderPath(nullptr, csidl, byList)) << csidl;
+        ASSERT_TRUE(GetSpecialFolderPathDynamic(nullptr, byName, csidl, TRUE)) << csidl;
+        EXPECT_STREQ(byList, byName);
+        EXPECT_NE(GetFileAttributesA(byList), INVALID_FILE_ATTRIBUTES) << byList;
+    }
+}
+
+TEST(SpecialFolders, UnknownFolderFails) {
+    char folder[SPECIAL_FOLDER_CHARS] = "";
+    EXPECT_FALSE(GetSpecialFolderPath(nullptr, 0x7E, folder));
+    EXPECT_FALSE(GetSpecialFolderPathDynamic(nullptr, folder, 0x7E, FALSE));
+}
+
+TEST_F(ProgramGroupRecord, NoRecordGivesTheDefaultName) {
+    char name[SETUP_PATH_CHARS] = "stale";
+    EXPECT_STREQ(ReadProgramGroupName(name, ARRAYSIZE(name), DefaultGroupName, TestProductKey),
+                 "Klova32");
+}
+
+TEST_F(ProgramGroupRecord, NestedNameIsRecordedWholeAndAsNestedKeys) {
+    EXPECT_EQ(RecordProgramGroup("Tools\\Klova32", TestProductKey), ERROR_SUCCESS);
+    EXPECT_EQ(ReadDefaultValue(Groups()), "Tools\\Klova32");
+    EXPECT_TRUE(KeyExists(Groups() + "\\Tools"));
+    EXPECT_TRUE(KeyExists(Groups() + "\\Tools\\Klova32"));
+    char name[SETUP_PATH_CHARS];
+    EXPECT_STREQ(ReadProgramGroupName(name, ARRAYSIZE(name), DefaultGroupName, TestProductKey),
+                 "Tools\\Klova32");
+
+    // The latest group wins; the older one keeps its key.
+    EXPECT_EQ(RecordProgramGroup("Plotters", TestProductKey), ERROR_SUCCESS);
+    EXPECT_STREQ(ReadProgramGroupName(name, ARRAYSIZE(name), DefaultGroupName, TestProductKey),
+                 "Plotters");
+    EXPECT_TRUE(KeyExists(Groups() + "\\Tools\\Klova32"));
+    EXPECT_TRUE(KeyExists(Groups() + "\\Plotters"));
+}
+
+// Empty, longer than the buffer, or not text: none of them is a usable group name.
+TEST_F(ProgramGroupRecord, UnusableRecordsGiveTheDefaultName) {
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, Groups().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const struct {
+        DWORD type;
+        std::string data;
+    } records[] = {{REG_SZ, std::string(1, '\0')},
+                   {REG_SZ, std::string(SETUP_PATH_CHARS, 'G') + '\0'},
+                   {REG_DWORD, std::string(4, 'D')},
+                   {REG_EXPAND_SZ, std::string("%TEMP%") + '\0'}};
+    for (const auto& record : records) {
+        ASSERT_EQ(RegSetValueExA(key, nullptr, 0, record.type, (const BYTE*)record.data.data(),
+                                 (DWORD)record.data.size()),
+                  ERROR_SUCCESS);
+        char name[SETUP_PATH_CHARS + 1];
+        name[SETUP_PATH_CHARS] = '#';
+        ReadProgramGroupName(name, SETUP_PATH_CHARS, DefaultGroupName, TestProductKey);
+        EXPECT_EQ(name[SETUP_PATH_CHARS], '#');
+        EXPECT_STREQ(name, "Klova32") << record.type << " " << record.data.size();
+    }
+    RegCloseKey(key);
+}
+
+TEST_F(ProgramGroupRecord, DefaultNameIsCutToTheBuffer) {
+    const struct {
+        int size;
+        const char* expected;
+    } cases[] = {{1, ""}, {2, "K"}, {7, "Klova3"}, {8, "Klova32"}};
+    for (const auto& c : cases) {
+        char name[16];
+        memset(name, '#', sizeof(name));
+        ReadProgramGroupName(name, c.size, DefaultGroupName, TestProductKey);
+        EXPECT_STREQ(name, c.expected) << c.size;
+        EXPECT_EQ(name[c.size], '#') << c.size;
+    }
+}
+
+TEST_F(ProgramGroupRecord, OverlongNameIsRefusedNotCut) {
+    const std::string longName(700, 'N');
+    EXPECT_EQ(RecordProgramGroup(longName.c_str(), TestProductKey), ERROR_FILENAME_EXCED_RANGE);
+    EXPECT_FALSE(KeyExists(Groups() + "\\" + longName.substr(0, 200)));
+}
+
+} // namespace
