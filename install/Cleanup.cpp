@@ -1,0 +1,171 @@
+#include "install/Cleanup.h"
+
+#include "resources/resource.h"
+#include "setup/Options.h"
+#include "setup/SetupState.h"
+#include "support/FilePath.h"
+#include "support/Messages.h"
+
+#include <cstring>
+
+constexpr int PREVIOUS_DIR_CHARS = 261;
+constexpr DWORD HIDDEN_READONLY_MASK = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+static_assert(HIDDEN_READONLY_MASK == 3, "attribute mask");
+
+static const char* const PreviousFilePatterns[] = {"*.INI", "*.PEN", "*.GID"};
+
+static BOOL JoinPathFitting(char* buffer, int size, const char* dir, const char* name);
+static BOOL IsSameDirectory(const char* first, const char* second);
+static BOOL IsProtectedDirectory(const char* dir);
+static BOOL MatchesPatternExtension(const char* name, const char* pattern);
+
+BOOL HandlePreviousInstallation(const char* newTargetDir) {
+    char previous[PREVIOUS_DIR_CHARS];
+    BOOL recorded = LoadInstallPath(previous, ARRAYSIZE(previous), FALSE) != nullptr;
+    if (!LoadInstallPath(previous, ARRAYSIZE(previous), TRUE))
+        return TRUE;
+    if (IsSameDirectory(previous, newTargetDir))
+        return TRUE;
+    // A damaged record naming a drive root or the Windows directory must not cost the user
+    // the *.INI files there.
+    if (IsProtectedDirectory(previous))
+        return TRUE;
+
+    int answer = IDYES;
+    if (!SetupState.AutoInstall && recorded)
+        answer = ShowMessage(SetupState.hMainDlg, MB_YESNOCANCEL | MB_ICONQUESTION,
+                             IDS_PREVIOUS_INSTALL, previous, newTargetDir);
+    if (answer == IDCANCEL)
+        return FALSE;
+    if (answer != IDYES)
+        return TRUE;
+    RemovePreviousFiles(previous);
+    // The emptied parents of the old directory can include the new, still empty, target.
+    if (!DirectoryExists(newTargetDir))
+        CreateDirectoryTree(newTargetDir);
+    return TRUE;
+}
+
+void RemovePreviousFiles(const char* dir) {
+    DeleteTableFiles(dir, MainFileTable);
+    DeleteTableFiles(dir, DriverFileTable);
+    DeleteTableFiles(dir, DocumentFileTable);
+    for (const char* pattern : PreviousFilePatterns)
+        DeleteMatchingFiles(dir, pattern);
+    char work[PATH_CHARS];
+    if (lstrlenA(dir) >= PATH_CHARS)
+        return;
+    lstrcpynA(work, dir, ARRAYSIZE(work));
+    RemoveTrailingBackslash(work);
+    RemoveEmptyDirectories(work);
+}
+
+BOOL DeleteTableFiles(const char* dir, const InstallFileEntry* table) {
+    char path[PATH_CHARS];
+    for (const InstallFileEntry* row = table; row->InstalledName; ++row) {
+        // A cut path would name another file: skip it.
+        if (JoinPathFitting(path, ARRAYSIZE(path), dir, row->InstalledName))
+            DeleteFileForced(path);
+    }
+    return TRUE;
+}
+
+BOOL DeleteMatchingFiles(const char* dir, const char* pattern) {
+    char path[PATH_CHARS];
+    if (!JoinPathFitting(path, ARRAYSIZE(path), dir, pattern))
+        return TRUE;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(path, &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return TRUE;
+    do {
+        // The search also matches by short name, so "a.ini-old" would come back for *.INI.
+        if (!MatchesPatternExtension(found.cFileName, pattern))
+            continue;
+        if (JoinPathFitting(path, ARRAYSIZE(path), dir, found.cFileName))
+            DeleteFileForced(path);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return TRUE;
+}
+
+BOOL DeleteFileForced(const char* path) {
+    if (!FileExists(path))
+        return TRUE;
+    ClearReadOnlyHidden(path);
+    return DeleteFileA(path);
+}
+
+BOOL ClearReadOnlyHidden(const char* path) {
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return FALSE;
+    return SetFileAttributesA(path, attributes & ~HIDDEN_READONLY_MASK);
+}
+
+static BOOL JoinPathFitting(char* buffer, int size, const char* dir, const char* name) {
+    size_t dirLength = strlen(dir);
+    size_t needed = dirLength + strlen(name) + 1;
+    if (dirLength > 0 && dir[dirLength - 1] != '\\')
+        ++needed;
+    if (needed > static_cast<size_t>(size)) {
+        if (size > 0)
+            buffer[0] = '\0';
+        return FALSE;
+    }
+    JoinPath(buffer, size, dir, name);
+    return TRUE;
+}
+
+// Case and a trailing backslash aside, and also when the two texts reach the same directory
+// by different names (short names, another spelling of the path).
+static BOOL IsSameDirectory(const char* first, const char* second) {
+    char a[PATH_CHARS];
+    char b[PATH_CHARS];
+    lstrcpynA(a, first, ARRAYSIZE(a));
+    lstrcpynA(b, second, ARRAYSIZE(b));
+    RemoveTrailingBackslash(a);
+    RemoveTrailingBackslash(b);
+    if (lstrcmpiA(a, b) == 0)
+        return TRUE;
+
+    BY_HANDLE_FILE_INFORMATION info[2];
+    const char* paths[2] = {first, second};
+    for (int i = 0; i < 2; ++i) {
+        HANDLE dir =
+            CreateFileA(paths[i], 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (dir == INVALID_HANDLE_VALUE)
+            return FALSE;
+        BOOL ok = GetFileInformationByHandle(dir, &info[i]);
+        CloseHandle(dir);
+        if (!ok)
+            return FALSE;
+    }
+    return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+           info[0].nFileIndexHigh == info[1].nFileIndexHigh &&
+           info[0].nFileIndexLow == info[1].nFileIndexLow;
+}
+
+static BOOL IsProtectedDirectory(const char* dir) {
+    char full[PATH_CHARS];
+    DWORD length = GetFullPathNameA(dir, ARRAYSIZE(full), full, nullptr);
+    if (length == 0 || length >= ARRAYSIZE(full))
+        return TRUE;
+    RemoveTrailingBackslash(full);
+    if (lstrlenA(full) <= 2 || full[lstrlenA(full) - 1] == ':')
+        return TRUE;
+    char system[PATH_CHARS];
+    UINT systemLength = GetWindowsDirectoryA(system, ARRAYSIZE(system));
+    if (systemLength > 0 && systemLength < ARRAYSIZE(system) && IsSameDirectory(full, system))
+        return TRUE;
+    systemLength = GetSystemDirectoryA(system, ARRAYSIZE(system));
+    return systemLength > 0 && systemLength < ARRAYSIZE(system) && IsSameDirectory(full, system);
+}
+
+static BOOL MatchesPatternExtension(const char* name, const char* pattern) {
+    if (pattern[0] != '*' || pattern[1] != '.')
+        return TRUE;
+    const char* extension = FindExtension(name);
+    return extension && lstrcmpiA(extension, pattern + 2) == 0;
+}
