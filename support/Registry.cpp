@@ -146,6 +146,9 @@ LONG RegEnumSubKey(HKEY key, DWORD index, char* nameBuffer, DWORD nameSize) {
 }
 
 LONG RegDeleteKeyTree(HKEY parentKey, const char* subKeyName) {
+    // An empty name would mean the parent itself, and everything below it.
+    if (!subKeyName || !subKeyName[0])
+        return ERROR_INVALID_PARAMETER;
     char classBuffer[REG_DELETE_CLASS_BYTES];
     return DeleteKeyTreeLevel(parentKey, subKeyName, classBuffer);
 }

@@ -52,5 +52,6 @@ char* FormatBoolText(char* buffer, BOOL value);
 LONG RegEnumSubKey(HKEY key, DWORD index, char* nameBuffer, DWORD nameSize);
 // Deletes subKeyName below parentKey with everything in it. Returns the status of the last
 // delete: a subkey whose name has REG_DELETE_NAME_BYTES characters or more stops the descent,
-// and the failure shows in the result.
+// and the failure shows in the result. A null or empty name is refused
+// (ERROR_INVALID_PARAMETER): it would name parentKey itself.
 LONG RegDeleteKeyTree(HKEY parentKey, const char* subKeyName);

@@ -263,6 +263,13 @@ TEST_F(Registry, DeleteKeyTreeRemovesEveryLevel) {
     EXPECT_EQ(RegDeleteKeyTree(key_, "Tree"), ERROR_FILE_NOT_FOUND);
 }
 
+TEST_F(Registry, DeleteKeyTreeRefusesToDeleteTheParentItself) {
+    CreateKey(std::string(TestKeyPath) + "\\Child");
+    for (const char* name : {(const char*)nullptr, ""})
+        EXPECT_EQ(RegDeleteKeyTree(key_, name), ERROR_INVALID_PARAMETER);
+    EXPECT_TRUE(KeyExists(std::string(TestKeyPath) + "\\Child"));
+}
+
 TEST_F(Registry, DeleteKeyTreeStopsAtAnOverlongSubkeyNameAndReportsIt) {
     const std::string root = std::string(TestKeyPath) + "\\Tree";
     const std::string longName(REG_DELETE_NAME_BYTES, 'L');
