@@ -46,7 +46,7 @@ TextStream::~TextStream() {
 
 BOOL TextStream::Open(const char* path, UINT mode, FileOpenInfo* info, DWORD attributes) {
     Close();
-    if (mode & OF_EXIST) {
+    if (!path || (mode & OF_EXIST)) {
         // OpenFileHandle only probes for OF_EXIST; its result is no handle to read or close.
         if (info) {
             info->lastError = ERROR_INVALID_PARAMETER;

@@ -282,6 +282,20 @@ TEST(TextStream, BigEndianFileStartsWithMarkAndWritesSwappedUnits) {
     EXPECT_EQ(bytes, Bytes("\xFE\xFF\0A\0\r\0\n", 8));
 }
 
+TEST(TextStream, MarkThatCannotBeWrittenLeavesAnAnsiStream) {
+    ScratchDir dir;
+    std::string path = dir.Join("readonly.txt");
+    TextStream stream;
+    // OF_READ with OF_CREATE creates the file without the right to write the mark.
+    ASSERT_TRUE(stream.Open(path.c_str(), OF_READ | OF_CREATE | TEXT_UTF8, nullptr, 0));
+    EXPECT_EQ(stream.GetEncoding(), (int)TEXT_ANSI);
+    EXPECT_EQ(stream.Seek(0, FILE_END), 0);
+    ASSERT_TRUE(stream.Close());
+    std::string bytes = "?";
+    ASSERT_TRUE(ReadWholeFile(path, &bytes));
+    EXPECT_EQ(bytes, "");
+}
+
 TEST(TextStream, NullTextWritesOnlyTheLineEnd) {
     ScratchDir dir;
     std::string path = dir.Join("null.txt");
@@ -391,6 +405,7 @@ TEST(TextStream, OpenFailsAndCloseReports) {
     std::string present = dir.Join("present.txt");
     ASSERT_TRUE(WriteWholeFile(present, "abc"));
     EXPECT_FALSE(stream.Open(present.c_str(), OF_EXIST, &info, 0));
+    EXPECT_FALSE(stream.Open(nullptr, OF_READ, nullptr, 0));
     EXPECT_EQ(TextGetHandle(nullptr), INVALID_HANDLE_VALUE);
 }
 
