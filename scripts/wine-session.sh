@@ -30,6 +30,13 @@ start_wine_session() {
   # Start Wine's own services now, with no pipes of ours: a service started by the first test
   # would inherit ctest's output pipe and keep ctest waiting after the test ends.
   wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+  # Without a window manager (our own X server), Wine waits two seconds for one whenever a
+  # window is hidden; unmanaged windows skip that wait.
+  if [ -n "$KLOVA_XVFB_PID" ]; then
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+  else
+    wine reg delete 'HKCU\Software\Wine\X11 Driver' /v Managed /f >/dev/null 2>&1 || true
+  fi
 }
 
 stop_wine_session() {

@@ -42,9 +42,21 @@ std::vector<HWND> FindWindows(DWORD processId, const char* className, const char
 } // namespace
 
 std::string ReadWindowText(HWND window) {
-    char buffer[2048] = "";
+    // The text kept with the window itself: read without sending a message, so a thread that
+    // is busy (or waiting for us) cannot hold the reader up.
+    wchar_t wide[2048] = L"";
+    int length = InternalGetWindowText(window, wide, ARRAYSIZE(wide));
+    if (length <= 0)
+        return std::string();
+    char buffer[4096] = "";
+    WideCharToMultiByte(CP_ACP, 0, wide, length, buffer, ARRAYSIZE(buffer) - 1, nullptr, nullptr);
+    return buffer;
+}
+
+std::string ReadControlText(HWND control) {
+    char buffer[4096] = "";
     DWORD_PTR result = 0;
-    if (!SendMessageTimeoutA(window, WM_GETTEXT, ARRAYSIZE(buffer),
+    if (!SendMessageTimeoutA(control, WM_GETTEXT, ARRAYSIZE(buffer),
                              reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 2000, &result))
         return std::string();
     buffer[ARRAYSIZE(buffer) - 1] = '\0';
@@ -165,9 +177,22 @@ bool BoxAnswerer::HandleBox(HWND box) {
             }
         }
     }
+    SeenBox seen{text, button, GetWindow(box, GW_OWNER), {}, {}};
+    GetClientRect(box, &seen.client);
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        char className[64];
+        if (!GetClassNameA(child, className, ARRAYSIZE(className)) ||
+            lstrcmpiA(className, "Button") != 0)
+            continue;
+        SeenButton info{
+            GetDlgCtrlID(child), ReadWindowText(child), {}, IsWindowVisible(child) != 0};
+        GetWindowRect(child, &info.rect);
+        MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&info.rect), 2);
+        seen.buttons.push_back(info);
+    }
     std::lock_guard<std::mutex> guard(lock_);
     handled_.push_back(box);
-    seen_.push_back(SeenBox{text, button});
+    seen_.push_back(seen);
     PostMessageA(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
     return true;

@@ -13,9 +13,19 @@
 #include <thread>
 #include <vector>
 
+struct SeenButton {
+    int id;
+    std::string label;
+    RECT rect; // in the box's client coordinates
+    bool visible;
+};
+
 struct SeenBox {
     std::string text;
-    int pressed; // the button id posted to the box
+    int pressed;                     // the button id posted to the box
+    HWND owner;                      // the box's owner window
+    std::vector<SeenButton> buttons; // in creation order, as the box showed them
+    RECT client;                     // the box's client rectangle
 };
 
 class BoxAnswerer {
@@ -56,8 +66,12 @@ class BoxAnswerer {
     std::thread thread_;
 };
 
-// Text of a window or control of any process (WM_GETTEXT with a time-out).
+// Caption of a window, or text of a static control or button, of any process, read without
+// sending a message.
 std::string ReadWindowText(HWND window);
+// Text of a control that keeps its own text (an edit box), of any process: WM_GETTEXT with a
+// time-out; empty when the owning thread does not answer.
+std::string ReadControlText(HWND control);
 
 // The first visible top-level window of processId (0: this process) of the given class
 // and caption (either may be null), waiting up to timeoutMs for it to appear.

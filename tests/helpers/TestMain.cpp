@@ -3,13 +3,20 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "TestState.h"
 #include "setup/SetupState.h"
+#include "setup/Startup.h"
+
+void ResetSetupStateForTest() {
+    ResetSetupState();
+    SetupState.hInstance = GetModuleHandleA(nullptr);
+    SetupState.hResources = SetupState.hInstance;
+    QueryOsVersion();
+}
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    ResetSetupState();
-    SetupState.hInstance = GetModuleHandleA(nullptr);
-    SetupState.hResources = SetupState.hInstance;
+    ResetSetupStateForTest();
     return RUN_ALL_TESTS();
 }

@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "TestState.h"
 #include "setup/SetupState.h"
 #include "setup/Startup.h"
 
 namespace {
 
 void ResetForTest() {
-    ResetSetupState();
-    SetupState.hInstance = SetupState.hResources = GetModuleHandleA(nullptr);
+    ResetSetupStateForTest();
 }
 
 std::vector<std::string> Split(const char* commandLine) {
