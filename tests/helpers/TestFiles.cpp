@@ -79,12 +79,18 @@ void DeleteRegTree(HKEY root, const std::string& subKey, REGSAM view) {
     if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_ALL_ACCESS | view, &key) != ERROR_SUCCESS)
         return;
     char name[1024];
+    DWORD index = 0; // subkeys that could not be deleted are passed over
     for (;;) {
         DWORD length = sizeof(name);
-        if (RegEnumKeyExA(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+        if (RegEnumKeyExA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
             ERROR_SUCCESS)
             break;
         DeleteRegTree(key, name, view);
+        HKEY still;
+        if (RegOpenKeyExA(key, name, 0, KEY_READ | view, &still) == ERROR_SUCCESS) {
+            RegCloseKey(still);
+            ++index;
+        }
     }
     RegCloseKey(key);
     typedef LONG(WINAPI * RegDeleteKeyExAFn)(HKEY, LPCSTR, REGSAM, DWORD);
