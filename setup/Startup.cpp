@@ -1,6 +1,7 @@
 #include "setup/Startup.h"
 
 #include "resources/resource.h"
+#include "setup/MainDialog.h"
 #include "setup/SetupState.h"
 #include "support/FilePath.h"
 #include "support/Messages.h"
@@ -42,6 +43,10 @@ int RunSetup(HINSTANCE instance, const char* commandLine) {
         SetupState.ExitCode = SETUP_EXIT_FAILED;
     } else {
         InitSourceDrive();
+        // Every way out of the dialog sets the outcome; a dialog that could not even be
+        // created installed nothing.
+        SetupState.ExitCode = SETUP_EXIT_FAILED;
+        RunMainDialog();
     }
 
     DestroySetupWindow();

@@ -1,0 +1,111 @@
+#include "setup/InstallSequence.h"
+
+#include "install/Cleanup.h"
+#include "install/InstallFile.h"
+#include "resources/resource.h"
+#include "setup/Options.h"
+#include "setup/SetupState.h"
+#include "shell/SpecialFolders.h"
+#include "support/DialogUtils.h"
+#include "support/FilePath.h"
+#include "support/Messages.h"
+#include "support/Registry.h"
+
+constexpr int PREVIOUS_DIR_CHARS = 261;
+constexpr int EXT_LIST_CHARS = 280; // the extension box is read with at most 279 characters
+
+enum InstallExit { INSTALL_BACK_TO_DIALOG, INSTALL_END };
+
+static BOOL IsChecked(HWND dialog, int controlId);
+static LinkFlags ReadLinkChoices(HWND dialog, LinkFlags links);
+static void WriteOptionValues(HWND dialog, HKEY key);
+static int LeaveInstall(HWND dialog, InstallExit exit, int exitCode);
+
+int RunInstall(HWND dialog) {
+    LinkFlags links = LINK_PLOTTER_SUBFOLDER;
+    if (!SetupState.OpenGroupFolder)
+        links |= LINK_NO_OPEN_GROUP;
+
+    BeginWaitCursor();
+    links = ReadLinkChoices(dialog, links);
+    EnableWindowSafe(dialog, FALSE);
+
+    char target[PATH_CHARS] = "";
+    GetDlgItemTextA(dialog, IDC_TARGET_DIR, target, ARRAYSIZE(target));
+    *FindTrailingSpaces(target) = '\0';
+
+    if (!CreateDirectoryTree(target)) {
+        ShowMessage(dialog, MB_ICONEXCLAMATION, IDS_CANNOT_CREATE_DIR, target);
+        return LeaveInstall(dialog, INSTALL_BACK_TO_DIALOG, SETUP_EXIT_FAILED);
+    }
+
+    if (!HandlePreviousInstallation(target)) {
+        RemoveEmptyDirectories(target);
+        char previous[PREVIOUS_DIR_CHARS];
+        if (LoadInstallPath(previous, ARRAYSIZE(previous), TRUE))
+            SetDlgItemTextA(dialog, IDC_TARGET_DIR, previous);
+        return LeaveInstall(dialog, INSTALL_BACK_TO_DIALOG, SETUP_EXIT_FAILED);
+    }
+
+    // The cleanup may have removed directories on the target's path.
+    CreateDirectoryTree(target);
+
+    if (!SaveInstallPath(target)) {
+        ShowMessage(dialog, MB_ICONHAND, IDS_REGISTRY_FAILED);
+        return LeaveInstall(dialog, INSTALL_END, SETUP_EXIT_FAILED);
+    }
+
+    HKEY key = HKEY_LOCAL_MACHINE;
+    if (RegCreateSubKey(ProductKeyPath, &key, 0) != ERROR_SUCCESS)
+        key = nullptr;
+    WriteOptionValues(dialog, key);
+    if (key)
+        RegCloseSubKey(key);
+
+    if (!SetupState.AutoInstall)
+        ShowMessage(dialog, MB_ICONINFORMATION, IDS_INSTALLED);
+    return LeaveInstall(dialog, INSTALL_END, SETUP_EXIT_SUCCESS);
+}
+
+static LinkFlags ReadLinkChoices(HWND dialog, LinkFlags links) {
+    if (IsChecked(dialog, IDC_LINK_DESKTOP))
+        links |= LINK_DESKTOP;
+    if (IsChecked(dialog, IDC_LINK_QUICKLAUNCH))
+        links |= LINK_QUICKLAUNCH;
+    if (IsChecked(dialog, IDC_LINK_STARTMENU))
+        links |= LINK_STARTMENU;
+    if (IsChecked(dialog, IDC_LINK_PROGRAMS))
+        links |= LINK_PROGRAMS;
+    if (!IsChecked(dialog, IDC_LINK_ALL_USERS))
+        links |= LINK_PER_USER;
+    return links;
+}
+
+static void WriteOptionValues(HWND dialog, HKEY key) {
+    RegSetBool(key, "UseAssoc", SetupState.AssocExtensions);
+    RegSetBool(key, "UseAssocPDF", SetupState.AssocPdf);
+    if (IsWindowEnabled(GetDlgItem(dialog, IDC_OPEN_VIA_DDE)))
+        RegSetBool(key, "UseDDE", IsChecked(dialog, IDC_OPEN_VIA_DDE));
+}
+
+// Back to the dialog puts the user at the directory box. With Quiet there is no one to
+// correct anything in an invisible dialog, so the setup ends with exitCode instead.
+static int LeaveInstall(HWND dialog, InstallExit exit, int exitCode) {
+    int result = 0;
+    EnableWindowSafe(dialog, TRUE);
+    if (exit == INSTALL_BACK_TO_DIALOG && !SetupState.Quiet) {
+        BringWindowToTop(dialog);
+        SetForegroundWindow(dialog);
+        // Focus only moves into an enabled dialog, so this follows the enabling.
+        SendMessageA(dialog, WM_NEXTDLGCTL, (WPARAM)GetDlgItem(dialog, IDC_TARGET_DIR), TRUE);
+        result = 1;
+    } else {
+        SetupState.ExitCode = exitCode;
+    }
+    EndWaitCursor();
+    return result;
+}
+
+static BOOL IsChecked(HWND dialog, int controlId) {
+    return IsDlgButtonChecked(dialog, controlId) == BST_CHECKED;
+}
