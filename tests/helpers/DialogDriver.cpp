@@ -60,7 +60,7 @@ void PressButton(HWND dialog, int controlId) {
 }
 
 std::string ReadItemText(HWND dialog, int controlId) {
-    return ReadWindowText(GetDlgItem(dialog, controlId));
+    return ReadControlText(GetDlgItem(dialog, controlId));
 }
 
 void WriteItemText(HWND dialog, int controlId, const char* text) {
