@@ -2,9 +2,11 @@
 
 #include "install/Cleanup.h"
 #include "install/InstallFile.h"
+#include "install/UninstallEntry.h"
 #include "resources/resource.h"
 #include "setup/Options.h"
 #include "setup/SetupState.h"
+#include "shell/Associations.h"
 #include "shell/SpecialFolders.h"
 #include "support/DialogUtils.h"
 #include "support/FilePath.h"
@@ -13,12 +15,16 @@
 
 constexpr int PREVIOUS_DIR_CHARS = 261;
 constexpr int EXT_LIST_CHARS = 280; // the extension box is read with at most 279 characters
+static const char UninstallKeyName[] = "Klovaw32";
+static const char UninstallDisplayName[] = "KLOVA32 Plotter Simulator";
+static const char PdfExtension[] = "PDF";
 
 enum InstallExit { INSTALL_BACK_TO_DIALOG, INSTALL_END };
 
 static BOOL IsChecked(HWND dialog, int controlId);
 static LinkFlags ReadLinkChoices(HWND dialog, LinkFlags links);
 static void WriteOptionValues(HWND dialog, HKEY key);
+static void RegisterChosenAssociations(HWND dialog, HKEY key, const char* target);
 static int LeaveInstall(HWND dialog, InstallExit exit, int exitCode);
 
 int RunInstall(HWND dialog) {
@@ -55,10 +61,13 @@ int RunInstall(HWND dialog) {
         return LeaveInstall(dialog, INSTALL_END, SETUP_EXIT_FAILED);
     }
 
+    WriteUninstallEntry(UninstallKeyName, UninstallDisplayName, target, SetupState.UninstallerName);
+
     HKEY key = HKEY_LOCAL_MACHINE;
     if (RegCreateSubKey(ProductKeyPath, &key, 0) != ERROR_SUCCESS)
         key = nullptr;
     WriteOptionValues(dialog, key);
+    RegisterChosenAssociations(dialog, key, target);
     if (key)
         RegCloseSubKey(key);
 
@@ -86,6 +95,24 @@ static void WriteOptionValues(HWND dialog, HKEY key) {
     RegSetBool(key, "UseAssocPDF", SetupState.AssocPdf);
     if (IsWindowEnabled(GetDlgItem(dialog, IDC_OPEN_VIA_DDE)))
         RegSetBool(key, "UseDDE", IsChecked(dialog, IDC_OPEN_VIA_DDE));
+}
+
+static void RegisterChosenAssociations(HWND dialog, HKEY key, const char* target) {
+    BOOL useDde = IsChecked(dialog, IDC_OPEN_VIA_DDE);
+    if (SetupState.AssocExtensions) {
+        char extensions[EXT_LIST_CHARS] = "";
+        GetDlgItemTextA(dialog, IDC_EXT_LIST, extensions, ARRAYSIZE(extensions));
+        *FindTrailingSpaces(extensions) = '\0';
+        if (key) {
+            RegSetString(key, "AssocExts", extensions);
+            BackupAssociations(key, ProductKeyPath, extensions);
+        }
+        RegisterAssociations(extensions, MAIN_PROGRAM_NAME, target, useDde);
+    }
+    if (SetupState.AssocPdf) {
+        BackupAssociations(key, ProductKeyPath, PdfExtension);
+        RegisterAssociations(PdfExtension, MAIN_PROGRAM_NAME, target, useDde);
+    }
 }
 
 // Back to the dialog puts the user at the directory box. With Quiet there is no one to
