@@ -1,0 +1,13 @@
+// Compressed fixtures and media, made by the medium builder (MKMEDIUM.EXE in bin/).
+#pragma once
+
+#include <string>
+
+// Runs MKMEDIUM.EXE with arguments (quote paths with spaces yourself). Returns its exit
+// code, or -1 when it could not be started or did not finish in time.
+int RunMediumBuilder(const std::string& arguments);
+
+// Compresses source into target in the form lz32 expands; stamp writes the component
+// checksum stamp first (for a main-library fixture). The target keeps the source's
+// last-write time.
+bool CompressFixture(const std::string& source, const std::string& target, bool stamp = false);
