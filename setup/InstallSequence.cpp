@@ -1,6 +1,7 @@
 #include "setup/InstallSequence.h"
 
 #include "install/Cleanup.h"
+#include "install/CopyEngine.h"
 #include "install/InstallFile.h"
 #include "install/UninstallEntry.h"
 #include "resources/resource.h"
@@ -23,6 +24,7 @@ enum InstallExit { INSTALL_BACK_TO_DIALOG, INSTALL_END };
 
 static BOOL IsChecked(HWND dialog, int controlId);
 static LinkFlags ReadLinkChoices(HWND dialog, LinkFlags links);
+static BOOL CopyAllTables(const char* target);
 static void WriteOptionValues(HWND dialog, HKEY key);
 static void RegisterChosenAssociations(HWND dialog, HKEY key, const char* target);
 static int LeaveInstall(HWND dialog, InstallExit exit, int exitCode);
@@ -56,6 +58,9 @@ int RunInstall(HWND dialog) {
     // The cleanup may have removed directories on the target's path.
     CreateDirectoryTree(target);
 
+    if (!CopyAllTables(target))
+        return LeaveInstall(dialog, INSTALL_END, SetupState.ExitCode);
+
     if (!SaveInstallPath(target)) {
         ShowMessage(dialog, MB_ICONHAND, IDS_REGISTRY_FAILED);
         return LeaveInstall(dialog, INSTALL_END, SETUP_EXIT_FAILED);
@@ -88,6 +93,25 @@ static LinkFlags ReadLinkChoices(HWND dialog, LinkFlags links) {
     if (!IsChecked(dialog, IDC_LINK_ALL_USERS))
         links |= LINK_PER_USER;
     return links;
+}
+
+// The main, driver and document tables, then the driver and document tables of every
+// further disk of a set. FALSE (with ExitCode set) when a file or a disk stopped the copy.
+static BOOL CopyAllTables(const char* target) {
+    if (!SetupState.Quiet)
+        SetupState.hProgressDlg =
+            CreateDialogParamA(SetupState.hResources, MAKEINTRESOURCEA(IDD_PROGRESS),
+                               SetupState.hMainDlg, ProgressDlgProc, 0);
+
+    BOOL copied = CopyFileTable(MainFileTable, target) && CopyFileTable(DriverFileTable, target) &&
+                  CopyFileTable(DocumentFileTable, target);
+
+    if (SetupState.hProgressDlg)
+        DestroyWindow(SetupState.hProgressDlg);
+    SetupState.hProgressDlg = nullptr;
+    if (!copied)
+        SetupState.ExitCode = SETUP_EXIT_FAILED;
+    return copied;
 }
 
 static void WriteOptionValues(HWND dialog, HKEY key) {
