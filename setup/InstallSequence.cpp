@@ -8,6 +8,7 @@
 #include "setup/Options.h"
 #include "setup/SetupState.h"
 #include "shell/Associations.h"
+#include "shell/Shortcuts.h"
 #include "shell/SpecialFolders.h"
 #include "support/DialogUtils.h"
 #include "support/FilePath.h"
@@ -15,7 +16,8 @@
 #include "support/Registry.h"
 
 constexpr int PREVIOUS_DIR_CHARS = 261;
-constexpr int EXT_LIST_CHARS = 280; // the extension box is read with at most 279 characters
+constexpr int EXT_LIST_CHARS = 280;   // the extension box is read with at most 279 characters
+constexpr int GROUP_NAME_CHARS = 280; // the stored group name may be longer than the box
 static const char UninstallKeyName[] = "Klovaw32";
 static const char UninstallDisplayName[] = "KLOVA32 Plotter Simulator";
 static const char PdfExtension[] = "PDF";
@@ -27,6 +29,7 @@ static LinkFlags ReadLinkChoices(HWND dialog, LinkFlags links);
 static BOOL CopyAllTables(const char* target);
 static void WriteOptionValues(HWND dialog, HKEY key);
 static void RegisterChosenAssociations(HWND dialog, HKEY key, const char* target);
+static void CreateChosenGroup(HWND dialog, HKEY key, const char* target, LinkFlags links);
 static int LeaveInstall(HWND dialog, InstallExit exit, int exitCode);
 
 int RunInstall(HWND dialog) {
@@ -73,6 +76,7 @@ int RunInstall(HWND dialog) {
         key = nullptr;
     WriteOptionValues(dialog, key);
     RegisterChosenAssociations(dialog, key, target);
+    CreateChosenGroup(dialog, key, target, links);
     if (key)
         RegCloseSubKey(key);
 
@@ -137,6 +141,19 @@ static void RegisterChosenAssociations(HWND dialog, HKEY key, const char* target
         BackupAssociations(key, ProductKeyPath, PdfExtension);
         RegisterAssociations(PdfExtension, MAIN_PROGRAM_NAME, target, useDde);
     }
+}
+
+static void CreateChosenGroup(HWND dialog, HKEY key, const char* target, LinkFlags links) {
+    if (!SetupState.CreateGroup)
+        return;
+    char group[GROUP_NAME_CHARS] = "";
+    GetDlgItemTextA(dialog, IDC_GROUP_NAME, group, PATH_CHARS);
+    *FindTrailingSpaces(group) = '\0';
+    if (!group[0])
+        ReadProgramGroupName(group, ARRAYSIZE(group), DefaultGroupName, ProductKeyPath);
+    CreateProgramGroup(group, MAIN_PROGRAM_NAME, MainFileTable, DriverFileTable, DocumentFileTable,
+                       target, SetupState.UninstallerName, ProductKeyPath, nullptr, links);
+    SaveLinkFlags(key, links);
 }
 
 // Back to the dialog puts the user at the directory box. With Quiet there is no one to
