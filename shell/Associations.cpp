@@ -1,13 +1,14 @@
 #include "shell/Associations.h"
 
 #include "shell/ExtensionList.h"
+#include "support/FilePath.h"
 #include "support/Registry.h"
 
 #include <cstdio>
 #include <cstring>
 
-constexpr int ASSOC_KEY_CHARS = 400; // key paths built from an extension or a ProgID
-constexpr int COMMAND_CHARS = 2 * MAX_PATH + 16;
+constexpr int ASSOC_KEY_CHARS = 400;           // key paths built from an extension or a ProgID
+constexpr int COMMAND_CHARS = PATH_CHARS + 16; // the quoted program path and its argument
 
 static const char OwnProgIdPrefix[] = "KLOVA_";
 static const char ExplorerKeyBase[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
@@ -133,6 +134,13 @@ LONG RegisterAssociation(const char* extension, const char* mainProgram, const c
                          BOOL useDde) {
     if (lstrlenA(extension) > EXTENSION_MAX_CHARS)
         return ERROR_INVALID_PARAMETER;
+    // A cut program path would associate the files with a program that does not exist.
+    char programPath[PATH_CHARS];
+    int dirLength = lstrlenA(targetDir);
+    BOOL needSlash = dirLength > 0 && targetDir[dirLength - 1] != '\\';
+    if (dirLength + (needSlash ? 1 : 0) + lstrlenA(mainProgram) >= (int)ARRAYSIZE(programPath))
+        return ERROR_FILENAME_EXCED_RANGE;
+    JoinPath(programPath, ARRAYSIZE(programPath), targetDir, mainProgram);
     char progId[PROGID_CHARS];
     snprintf(progId, ARRAYSIZE(progId), "%s%s", OwnProgIdPrefix, extension);
     char keyPath[ASSOC_KEY_CHARS];
@@ -147,14 +155,13 @@ LONG RegisterAssociation(const char* extension, const char* mainProgram, const c
             RegSetDefaultValue(extensionKey, nullptr, progId);
             RegSetDefaultValue(progIdKey, nullptr, kind->description);
 
-            snprintf(text, ARRAYSIZE(text), "%s\\%s,%d", targetDir, mainProgram, kind->iconIndex);
+            snprintf(text, ARRAYSIZE(text), "%s,%d", programPath, kind->iconIndex);
             RegSetDefaultValue(progIdKey, "DefaultIcon", text);
             RegSetDefaultValue(progIdKey, "Shell", OpenVerb);
 
             char verbKey[ASSOC_KEY_CHARS];
             snprintf(verbKey, ARRAYSIZE(verbKey), "Shell\\%s\\Command", OpenVerb);
-            snprintf(text, ARRAYSIZE(text), "\"%s\\%s\" %s", targetDir, mainProgram,
-                     useDde ? "/dde" : "\"%1\"");
+            snprintf(text, ARRAYSIZE(text), "\"%s\" %s", programPath, useDde ? "/dde" : "\"%1\"");
             RegSetDefaultValue(progIdKey, verbKey, text);
 
             snprintf(verbKey, ARRAYSIZE(verbKey), "Shell\\%s\\DDEExec", OpenVerb);

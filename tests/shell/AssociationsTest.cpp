@@ -236,6 +236,19 @@ TEST_F(AssociationsTest, WithoutProductKeyOnlyThePdfUserChoiceIsSaved) {
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, backup));
 }
 
+TEST_F(AssociationsTest, ProgramPathGetsOneBackslashAndIsNeverCut) {
+    RegisterAssociations("PLT", MainProgram, "D:\\Klova\\", FALSE);
+    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, "KLOVA_PLT\\DefaultIcon"), "D:\\Klova\\KLOVAW32.EXE,0");
+    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, "KLOVA_PLT\\Shell\\Open\\Command"),
+              "\"D:\\Klova\\KLOVAW32.EXE\" \"%1\"");
+
+    std::string longDir = "D:\\" + std::string(250, 'd');
+    EXPECT_EQ(RegisterAssociation("HPG", MainProgram, longDir.c_str(), FALSE),
+              ERROR_FILENAME_EXCED_RANGE);
+    EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, ".HPG"));
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, ChoiceKey("HPG")));
+}
+
 TEST_F(AssociationsTest, ExtensionTooLongForItsProgIdIsSkippedNotCut) {
     std::string longExtension(EXTENSION_MAX_CHARS + 1, 'E');
     std::string list = "PLT, " + longExtension;
