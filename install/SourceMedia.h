@@ -6,7 +6,6 @@
 #include "install/InstallFile.h"
 
 constexpr int VOLUME_LABEL_CHARS = 260;
-constexpr int LIBRARY_STAMP_OFFSET = 32; // file offset of the little-endian checksum stamp
 constexpr int VERIFY_CHUNK_BYTES = 32768;
 constexpr DWORD MAIN_LIBRARY_RELEASE = 0x0604; // high word of an acceptable version
 constexpr DWORD MAIN_LIBRARY_MIN_VERSION = 0x06040001;

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <shlobj.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "BoxAnswerer.h"
+#include "TestFiles.h"
+#include "install/Checksum.h"
+#include "install/CopyEngine.h"
+#include "setup/SetupState.h"
+
+namespace {
+
+const char MarkerKey[] = "SOFTWARE\\KlovaStandIns";
+
+std::string StampedMainLibrary(DWORD version) {
+    std::string image;
+    EXPECT_TRUE(ReadWholeFile(BinDirectory() + "KLOVAW32.DLL", &image));
+    size_t tag = image.find("KLOVA-VN");
+    EXPECT_NE(tag, std::string::npos);
+    memcpy(&image[tag + 8], &version, sizeof(version));
+    StampComponentImage(reinterpret_cast<BYTE*>(&image[0]), static_cast<DWORD>(image.size()));
+    return image;
+}
+
+bool IsRegistered(const char* module) {
+    HKEY key;
+    std::string path = std::string(MarkerKey) + "\\" + module;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+// A table walk over the rows that check, register and copy per user.
+class TableWalkComponents : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetSetupState();
+        DeleteRegTree(HKEY_LOCAL_MACHINE, MarkerKey);
+        char appData[MAX_PATH] = "";
+        ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, appData, CSIDL_APPDATA, TRUE));
+        userDir_ = std::string(appData) + "\\Klovaw32";
+        RemoveTree(userDir_);
+        source_ = root_.Join("medium");
+        target_ = root_.Join("target");
+        CreateDirectoryA(source_.c_str(), nullptr);
+        CreateDirectoryA(target_.c_str(), nullptr);
+        ASSERT_TRUE(CopyFileA((BinDirectory() + "KLOVAS32.DLL").c_str(),
+                              (source_ + "\\KLOVAS32.DLL").c_str(), FALSE));
+        ASSERT_TRUE(WriteWholeFile(source_ + "\\PAPERS.INI", "[Papers]\n"));
+        SetupState.SourceDirOverride = &source_[0];
+    }
+    void TearDown() override {
+        DeleteRegTree(HKEY_LOCAL_MACHINE, MarkerKey);
+        RemoveTree(userDir_);
+        ResetSetupState();
+    }
+
+    InstallFileEntry table_[4] = {
+        {"KLOVAW32.DLL", "KLOVAW32.DLL", IFF_CHECK_MAIN_LIBRARY},
+        {"KLOVAS32.DLL", "KLOVAS32.DLL", IFF_OPTIONAL | IFF_REGISTER},
+        {"PAPERS.INI", "PAPERS.INI", IFF_USER_COPY},
+        {nullptr, nullptr, 0},
+    };
+    ScratchDir root_{"walk"};
+    std::string source_, target_, userDir_;
+};
+
+TEST_F(TableWalkComponents, RowsAreCheckedRegisteredAndCopiedPerUser) {
+    ASSERT_TRUE(WriteWholeFile(source_ + "\\KLOVAW32.DLL", StampedMainLibrary(0x06040010)));
+    BoxAnswerer boxes(0, IDOK);
+    EXPECT_TRUE(CopyFileTable(table_, target_.c_str()));
+    EXPECT_EQ(boxes.Count(), 0u);
+    EXPECT_EQ(SetupState.MainLibraryVersion, 0x06040010u);
+    EXPECT_TRUE(PathExists(target_ + "\\KLOVAW32.DLL"));
+    EXPECT_TRUE(IsRegistered("KLOVAS32"));
+    EXPECT_TRUE(PathExists(userDir_ + "\\PAPERS.INI"));
+}
+
+TEST_F(TableWalkComponents, FailedCheckStopsBeforeAnyCopy) {
+    ASSERT_TRUE(WriteWholeFile(source_ + "\\KLOVAW32.DLL", StampedMainLibrary(0x06030001)));
+    BoxAnswerer boxes(0, IDOK);
+    EXPECT_FALSE(CopyFileTable(table_, target_.c_str()));
+    EXPECT_EQ(boxes.Texts(),
+              std::vector<std::string>{"Bad version number of the KLOVAW32.DLL file!"});
+    EXPECT_FALSE(PathExists(target_ + "\\KLOVAW32.DLL"));
+    EXPECT_FALSE(IsRegistered("KLOVAS32"));
+    EXPECT_FALSE(PathExists(userDir_ + "\\PAPERS.INI"));
+}
+
+TEST_F(TableWalkComponents, FailedRegistrationDoesNotStopTheInstall) {
+    ASSERT_TRUE(WriteWholeFile(source_ + "\\KLOVAW32.DLL", StampedMainLibrary(0x06040010)));
+    SetEnvironmentVariableA("KLOVA_STANDIN_HRESULT", "0x80004005");
+    BoxAnswerer boxes(0, IDOK);
+    EXPECT_TRUE(CopyFileTable(table_, target_.c_str()));
+    SetEnvironmentVariableA("KLOVA_STANDIN_HRESULT", nullptr);
+    EXPECT_EQ(boxes.Count(), 0u);
+    EXPECT_FALSE(IsRegistered("KLOVAS32"));
+    EXPECT_TRUE(PathExists(userDir_ + "\\PAPERS.INI"));
+}
+
+} // namespace
