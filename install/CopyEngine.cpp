@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "install/Registration.h"
+#include "install/SourceMedia.h"
 #include "resources/resource.h"
 #include "setup/SetupState.h"
 #include "support/DialogUtils.h"
@@ -24,6 +26,8 @@ BOOL CopyFileTable(InstallFileEntry* table, const char* targetDir) {
 
     for (InstallFileEntry* row = table; row->InstalledName; ++row) {
         ShowCopyingFile(row->InstalledName);
+        if ((row->Flags & IFF_CHECK_MAIN_LIBRARY) && !CheckMainLibrary(row, sourceDir, targetDir))
+            return FALSE;
         if ((row->Flags & IFF_BETA_ONLY) && !SetupState.BetaBuild)
             continue;
         if (!CopyInstallFile(GetRowSourceName(row), sourceDir, row->InstalledName, targetDir,
@@ -35,6 +39,12 @@ BOOL CopyFileTable(InstallFileEntry* table, const char* targetDir) {
         if (row->Flags & IFF_UNINSTALLER)
             SetupState.UninstallerName = row->InstalledName;
         row->Flags |= IFF_INSTALLED;
+        if (row->Flags & (IFF_REGISTER | IFF_REGISTER_OTHER_BITNESS)) {
+            SetProgressText(row->InstalledName, IDS_NOW_REGISTERING);
+            RegisterComponent(row->InstalledName, targetDir, row->Flags, TRUE);
+        }
+        if (row->Flags & IFF_USER_COPY)
+            CopyUserPapersFile(row->InstalledName, targetDir);
     }
     return TRUE;
 }

@@ -1,5 +1,6 @@
 #include "setup/Startup.h"
 
+#include "install/SourceMedia.h"
 #include "resources/resource.h"
 #include "setup/MainDialog.h"
 #include "setup/SetupState.h"
@@ -43,6 +44,7 @@ int RunSetup(HINSTANCE instance, const char* commandLine) {
         SetupState.ExitCode = SETUP_EXIT_FAILED;
     } else {
         InitSourceDrive();
+        SetupState.SourceDiskNumber = GetSourceDiskNumber(nullptr);
         // Every way out of the dialog sets the outcome; a dialog that could not even be
         // created installed nothing.
         SetupState.ExitCode = SETUP_EXIT_FAILED;
