@@ -123,6 +123,7 @@ int CreateProgramGroup(const char* groupName, const char* mainProgram,
     if (!havePrograms)
         havePrograms = GetSpecialFolderPath(SetupState.hMainDlg, CSIDL_PROGRAMS, programs);
 
+    // The links inside must fit PATH_CHARS, so a longer group folder is of no use.
     char group[GROUP_FOLDER_CHARS];
     if (havePrograms && nameSafe && BuildPath(group, PATH_CHARS, programs, groupName)) {
         CreateDirectoryTree(group);

@@ -452,6 +452,11 @@ TEST_F(ShortcutsTest, ExtraPlacesForAllUsersAndQuickLaunchTwice) {
         ASSERT_FALSE(PathExists(link)) << link;
         RemoveAfterwards(link);
     }
+    for (int csidl : {CSIDL_COMMON_APPDATA, CSIDL_APPDATA}) {
+        std::string made = SpecialFolder(csidl) + "\\Microsoft\\Internet Explorer";
+        if (!PathExists(made))
+            RemoveAfterwards(made);
+    }
     GroupFolder("KlovaTest Places", true);
     GroupFolder("KlovaTest Places", false);
 
