@@ -1,0 +1,300 @@
+// SETUP.EXE run as its own process from media made by the medium builder: unattended, and
+// through its real dialog driven as a user would.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BoxAnswerer.h"
+#include "DialogDriver.h"
+#include "RegistryRead.h"
+#include "SetupProcess.h"
+#include "ShellLinkRead.h"
+#include "TestFiles.h"
+#include "install/InstallFile.h"
+#include "resources/resource.h"
+
+#include <shlobj.h>
+
+namespace {
+
+const char kProductKey[] = "SOFTWARE\\KLOVA";
+const char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Klovaw32";
+const char kAbortQuestion[] = "Do you want to abort the KLOVA setup?";
+const std::vector<std::string> kExtensions = {"PLT", "HPG", "HGL", "KLOVA", "DXF"};
+
+std::string Quote(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+std::string CommonProgramsFolder() {
+    char path[MAX_PATH] = "";
+    SHGetSpecialFolderPathA(nullptr, path, CSIDL_COMMON_PROGRAMS, FALSE);
+    return path;
+}
+
+bool IsFile(const std::string& path) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Every required row of the tables is installed; optional ones need not be.
+void ExpectRequiredFiles(const std::string& target) {
+    for (const InstallFileEntry* table : {MainFileTable, DriverFileTable, DocumentFileTable}) {
+        for (const InstallFileEntry* row = table; row->InstalledName; ++row) {
+            if (!(row->Flags & IFF_OPTIONAL)) {
+                EXPECT_TRUE(IsFile(target + "\\" + row->InstalledName)) << row->InstalledName;
+            }
+        }
+    }
+}
+
+class SetupRunTest : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        scratch_ = new ScratchDir("e2e");
+        ok_ = WriteTestProduct(Product()) && BuildTestMedium(Product(), Medium());
+    }
+    static void TearDownTestSuite() {
+        delete scratch_;
+        scratch_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(ok_) << "the test medium could not be built";
+        RemoveInstallTraces(kExtensions);
+    }
+    void TearDown() override { RemoveInstallTraces(kExtensions); }
+
+    static std::string Product() { return scratch_->Join("product"); }
+    static std::string Medium() { return scratch_->Join("medium"); }
+    static std::string SetupProgram() { return Medium() + "\\SETUP.EXE"; }
+
+    // A medium of its own that a test may spoil.
+    static std::string BuildOwnMedium(const ScratchDir& dir) {
+        std::string medium = dir.Join("medium");
+        EXPECT_TRUE(BuildTestMedium(Product(), medium));
+        return medium;
+    }
+
+    static ScratchDir* scratch_;
+    static bool ok_;
+};
+
+ScratchDir* SetupRunTest::scratch_ = nullptr;
+bool SetupRunTest::ok_ = false;
+
+TEST_F(SetupRunTest, UnattendedQuietInstallPutsEverythingInPlace) {
+    ScratchDir targets("tgt");
+    std::string target = targets.Join("Klova One");
+    SetupProcessResult run = RunSetupProcess(SetupProgram(), "/S /Q /DT " + Quote(target));
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_TRUE(run.boxes.empty()) << run.boxes[0].text;
+
+    ExpectRequiredFiles(target);
+    std::string text;
+    EXPECT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, kProductKey, "IPath", &text));
+    EXPECT_EQ(text, target);
+    EXPECT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, kProductKey, "IPath2", &text));
+    EXPECT_EQ(text, target);
+    EXPECT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, kProductKey, "UseAssoc", &text));
+    EXPECT_EQ(text, "Yes");
+    EXPECT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, kProductKey, "UseAssocPDF", &text));
+    EXPECT_EQ(text, "No");
+    EXPECT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, kProductKey, "AssocExts", &text));
+    EXPECT_EQ(text, "PLT, HPG, HGL, KLOVA");
+    EXPECT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, kProductKey, "LinkCommon", &text));
+    EXPECT_EQ(text, "Yes");
+    EXPECT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, kUninstallKey, "DisplayName", &text));
+    EXPECT_EQ(text, "KLOVA32 Plotter Simulator");
+    EXPECT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString", &text));
+    EXPECT_EQ(text, target + "\\UNINSTKL.EXE");
+
+    for (const char* extension : {"PLT", "HPG", "HGL", "KLOVA"}) {
+        std::string progId;
+        EXPECT_TRUE(ReadRegText(HKEY_CLASSES_ROOT, std::string(".") + extension, nullptr, &progId))
+            << extension;
+        EXPECT_EQ(progId, std::string("KLOVA_") + extension);
+        std::string command;
+        EXPECT_TRUE(
+            ReadRegText(HKEY_CLASSES_ROOT, progId + "\\shell\\open\\command", nullptr, &command));
+        EXPECT_NE(command.find(target + "\\KLOVAW32.EXE"), std::string::npos) << command;
+    }
+
+    ShellLinkInfo link;
+    std::string group = CommonProgramsFolder() + "\\Klova32";
+    ASSERT_TRUE(ReadShellLink(group + "\\KLOVA - Plotter Simulator.lnk", &link));
+    EXPECT_EQ(link.target, target + "\\KLOVAW32.EXE");
+    ASSERT_TRUE(ReadShellLink(group + "\\Uninstall Klova32.lnk", &link));
+    EXPECT_EQ(link.target, target + "\\UNINSTKL.EXE");
+    ASSERT_TRUE(ReadShellLink(group + "\\Plotters\\HPGL2 Pen Plotter.lnk", &link));
+    EXPECT_EQ(link.target, target + "\\KLOVAW32.EXE");
+    EXPECT_EQ(link.arguments, "/HPGL2");
+
+    // Into another directory: the old installation's files go, a file of the user's stays.
+    ASSERT_TRUE(WriteWholeFile(target + "\\MYPLOT.PLT", "IN;"));
+    std::string second = targets.Join("Klova Two");
+    run = RunSetupProcess(SetupProgram(), "/S /Q /DT " + Quote(second), {}, IDYES);
+    EXPECT_EQ(run.exitCode, 0u);
+    ExpectRequiredFiles(second);
+    EXPECT_FALSE(PathExists(target + "\\KLOVAW32.EXE"));
+    EXPECT_FALSE(PathExists(target + "\\PAPERS.INI"));
+    EXPECT_TRUE(IsFile(target + "\\MYPLOT.PLT"));
+    EXPECT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, kProductKey, "IPath2", &text));
+    EXPECT_EQ(text, second);
+    EXPECT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString", &text));
+    EXPECT_EQ(text, second + "\\UNINSTKL.EXE");
+}
+
+TEST_F(SetupRunTest, DialogShowsTheProposalsKeepsItsRulesAndCancelEndsWithOne) {
+    ScratchDir targets("tgt");
+    std::string target = targets.Join("Klova");
+    SetupProcessResult run = RunSetupProcess(
+        SetupProgram(), "/DT " + Quote(target), [&](DWORD processId, BoxAnswerer& answerer) {
+            HWND dialog = WaitForMainDialog(processId);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(ReadItemText(dialog, IDC_TARGET_DIR), target);
+            EXPECT_EQ(ReadItemText(dialog, IDC_GROUP_NAME), "Klova32");
+            EXPECT_EQ(ReadItemText(dialog, IDC_EXT_LIST), "PLT, HPG, HGL, KLOVA");
+            EXPECT_TRUE(IsItemChecked(dialog, IDC_CREATE_GROUP));
+            EXPECT_TRUE(IsItemChecked(dialog, IDC_LINK_ALL_USERS));
+            EXPECT_FALSE(IsItemChecked(dialog, IDC_LINK_DESKTOP));
+            EXPECT_TRUE(IsItemChecked(dialog, IDC_ASSOC_EXTS));
+            EXPECT_FALSE(IsItemChecked(dialog, IDC_ASSOC_PDF));
+            EXPECT_TRUE(IsItemChecked(dialog, IDC_OPEN_VIA_DDE));
+
+            ClickItem(dialog, IDC_CREATE_GROUP);
+            EXPECT_FALSE(IsItemEnabled(dialog, IDC_GROUP_NAME));
+            EXPECT_FALSE(IsItemEnabled(dialog, IDC_LINK_ALL_USERS));
+            EXPECT_TRUE(IsItemChecked(dialog, IDC_LINK_ALL_USERS));
+            ClickItem(dialog, IDC_CREATE_GROUP);
+            EXPECT_TRUE(IsItemEnabled(dialog, IDC_LINK_ALL_USERS));
+            ClickItem(dialog, IDC_ASSOC_EXTS);
+            EXPECT_FALSE(IsItemEnabled(dialog, IDC_EXT_LIST));
+            EXPECT_FALSE(IsItemEnabled(dialog, IDC_OPEN_VIA_DDE));
+            ClickItem(dialog, IDC_ASSOC_PDF);
+            EXPECT_TRUE(IsItemEnabled(dialog, IDC_OPEN_VIA_DDE));
+
+            answerer.Queue(IDNO);
+            PressButton(dialog, IDCANCEL);
+            ASSERT_TRUE(answerer.WaitForBoxes(1));
+            Sleep(200);
+            EXPECT_TRUE(IsWindow(dialog));
+            answerer.Queue(IDYES);
+            PressButton(dialog, IDCANCEL);
+        });
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(run.exitCode, 1u);
+    ASSERT_EQ(run.boxes.size(), 2u);
+    EXPECT_EQ(run.boxes[0].text, kAbortQuestion);
+    EXPECT_EQ(run.boxes[1].text, kAbortQuestion);
+    EXPECT_FALSE(PathExists(target));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kProductKey));
+}
+
+// A target below a file cannot be created.
+TEST_F(SetupRunTest, UncreatableTargetReturnsToTheDialogWithFocusOnTheDirectory) {
+    ScratchDir targets("tgt");
+    ASSERT_TRUE(WriteWholeFile(targets.Join("file"), "x"));
+    std::string target = targets.Join("file\\Klova");
+    SetupProcessResult run = RunSetupProcess(
+        SetupProgram(), "/DT " + Quote(target), [&](DWORD processId, BoxAnswerer& answerer) {
+            HWND dialog = WaitForMainDialog(processId);
+            ASSERT_NE(dialog, nullptr);
+            answerer.Queue(IDOK);
+            PressButton(dialog, IDOK);
+            ASSERT_TRUE(answerer.WaitForBoxes(1));
+            EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(dialog) != FALSE; }));
+            EXPECT_TRUE(WaitUntil(
+                [&] { return GetFocusOfThread(dialog) == GetDlgItem(dialog, IDC_TARGET_DIR); }));
+            answerer.Queue(IDYES);
+            PressButton(dialog, IDCANCEL);
+        });
+    EXPECT_EQ(run.exitCode, 1u);
+    ASSERT_EQ(run.boxes.size(), 2u);
+    EXPECT_EQ(run.boxes[0].text, "Cannot create Klova directory\n\"" + target + "\"");
+    EXPECT_EQ(run.boxes[1].text, kAbortQuestion);
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kProductKey));
+}
+
+// Quiet: nobody could correct the directory in an invisible dialog, so the setup ends.
+TEST_F(SetupRunTest, QuietUncreatableTargetEndsWithTwoAfterItsMessage) {
+    ScratchDir targets("tgt");
+    ASSERT_TRUE(WriteWholeFile(targets.Join("file"), "x"));
+    std::string target = targets.Join("file\\Klova");
+    SetupProcessResult run =
+        RunSetupProcess(SetupProgram(), "/S /Q /DT " + Quote(target), {}, IDOK, 30000);
+    EXPECT_EQ(run.exitCode, 2u);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].text, "Cannot create Klova directory\n\"" + target + "\"");
+}
+
+TEST_F(SetupRunTest, CancelAtThePreviousInstallationProposesItAgain) {
+    ScratchDir targets("tgt");
+    std::string first = targets.Join("Old");
+    ASSERT_EQ(RunSetupProcess(SetupProgram(), "/S /Q /DT " + Quote(first)).exitCode, 0u);
+
+    std::string second = targets.Join("New\\Deeper");
+    SetupProcessResult run = RunSetupProcess(
+        SetupProgram(), "/DT " + Quote(second), [&](DWORD processId, BoxAnswerer& answerer) {
+            HWND dialog = WaitForMainDialog(processId);
+            ASSERT_NE(dialog, nullptr);
+            answerer.Queue(IDCANCEL);
+            PressButton(dialog, IDOK);
+            ASSERT_TRUE(answerer.WaitForBoxes(1));
+            EXPECT_TRUE(WaitUntil([&] { return ReadItemText(dialog, IDC_TARGET_DIR) == first; }))
+                << ReadItemText(dialog, IDC_TARGET_DIR);
+            EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(dialog) != FALSE; }));
+            answerer.Queue(IDYES);
+            PressButton(dialog, IDCANCEL);
+        });
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_EQ(run.boxes.size(), 2u);
+    EXPECT_FALSE(PathExists(targets.Join("New")));
+    EXPECT_TRUE(IsFile(first + "\\KLOVAW32.EXE"));
+}
+
+TEST_F(SetupRunTest, SecondRunProposesStoredChoicesAndSwitchesWin) {
+    ScratchDir targets("tgt");
+    std::string target = targets.Join("Klova");
+    ASSERT_EQ(RunSetupProcess(SetupProgram(), "/S /Q /EXT DXF /DDE- /DT " + Quote(target)).exitCode,
+              0u);
+
+    struct {
+        const char* switches;
+        bool assocChecked;
+    } cases[] = {{"", true}, {"/EXT-", false}};
+    for (const auto& c : cases) {
+        SetupProcessResult run = RunSetupProcess(
+            SetupProgram(), c.switches, [&](DWORD processId, BoxAnswerer& answerer) {
+                HWND dialog = WaitForMainDialog(processId);
+                ASSERT_NE(dialog, nullptr);
+                EXPECT_EQ(ReadItemText(dialog, IDC_TARGET_DIR), target) << c.switches;
+                EXPECT_EQ(ReadItemText(dialog, IDC_EXT_LIST), "DXF, KLOVA") << c.switches;
+                EXPECT_EQ(IsItemChecked(dialog, IDC_ASSOC_EXTS), c.assocChecked) << c.switches;
+                EXPECT_FALSE(IsItemChecked(dialog, IDC_OPEN_VIA_DDE)) << c.switches;
+                answerer.Queue(IDYES);
+                PressButton(dialog, IDCANCEL);
+            });
+        EXPECT_EQ(run.exitCode, 1u);
+    }
+}
+
+TEST_F(SetupRunTest, MissingRequiredFileEndsBeforeTheRegistryWithTwo) {
+    ScratchDir own("own");
+    std::string medium = BuildOwnMedium(own);
+    ASSERT_TRUE(DeleteFileA((medium + "\\KLOVAC32.DL_").c_str()));
+    std::string target = own.Join("Klova");
+    SetupProcessResult run =
+        RunSetupProcess(medium + "\\SETUP.EXE", "/S /Q /DT " + Quote(target), {}, IDOK, 60000);
+    EXPECT_EQ(run.exitCode, 2u);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_NE(run.boxes[0].text.find("(KLOVAC32.DL_)"), std::string::npos) << run.boxes[0].text;
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kProductKey));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+    EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, ".PLT"));
+    EXPECT_FALSE(PathExists(CommonProgramsFolder() + "\\Klova32"));
+}
+
+} // namespace

@@ -1,0 +1,142 @@
+#include "SetupProcess.h"
+
+#include <shlobj.h>
+
+#include "MediumFixtures.h"
+#include "TestFiles.h"
+#include "install/InstallFile.h"
+#include "resources/resource.h"
+
+namespace {
+
+const char* const kViewerInstallers[] = {"PDFXV-2.1.0.0.exe", "PDFXV-2.0.52.0.exe"};
+
+std::string Quote(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+std::string SpecialFolder(int csidl) {
+    char path[MAX_PATH] = "";
+    if (!SHGetSpecialFolderPathA(nullptr, path, csidl, FALSE))
+        return std::string();
+    return path;
+}
+
+bool CopyRow(const InstallFileEntry* table, const std::string& dir) {
+    for (const InstallFileEntry* row = table; row->InstalledName; ++row) {
+        std::string standIn = BinDirectory() + row->InstalledName;
+        std::string target = dir + "\\" + row->InstalledName;
+        if (PathExists(standIn)) {
+            if (!CopyFileA(standIn.c_str(), target.c_str(), FALSE))
+                return false;
+        } else if (!WriteWholeFile(target,
+                                   std::string("KLOVA test file ") + row->InstalledName + "\r\n")) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool WriteTestProduct(const std::string& dir) {
+    CreateDirectoryA(dir.c_str(), nullptr);
+    return CopyRow(MainFileTable, dir) && CopyRow(DriverFileTable, dir) &&
+           CopyRow(DocumentFileTable, dir);
+}
+
+bool BuildTestMedium(const std::string& productDir, const std::string& mediumDir,
+                     const std::string& extraArguments) {
+    std::string arguments = "/IN:" + Quote(productDir) +
+                            " /SETUP:" + Quote(BinDirectory() + "SETUP.EXE") +
+                            " /OUT:" + Quote(mediumDir);
+    for (const char* viewer : kViewerInstallers) {
+        if (PathExists(BinDirectory() + viewer)) {
+            arguments += " /VIEWER:" + Quote(BinDirectory() + viewer);
+            break;
+        }
+    }
+    if (!extraArguments.empty())
+        arguments += " " + extraArguments;
+    return RunMediumBuilder(arguments) == 0;
+}
+
+SetupProcessResult RunSetupProcess(const std::string& setupPath, const std::string& arguments,
+                                   const std::function<void(DWORD, BoxAnswerer&)>& drive,
+                                   int fallbackButton, DWORD timeoutMs) {
+    SetupProcessResult result;
+    PROCESS_INFORMATION info = {};
+    if (!StartProgram(Quote(setupPath) + (arguments.empty() ? "" : " " + arguments), &info))
+        return result;
+    result.started = true;
+    {
+        BoxAnswerer answerer(info.dwProcessId, fallbackButton);
+        if (drive)
+            drive(info.dwProcessId, answerer);
+        if (WaitForSingleObject(info.hProcess, timeoutMs) != WAIT_OBJECT_0)
+            TerminateProcess(info.hProcess, STILL_ACTIVE);
+        WaitForSingleObject(info.hProcess, 5000);
+        GetExitCodeProcess(info.hProcess, &result.exitCode);
+        result.boxes = answerer.Boxes();
+    }
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return result;
+}
+
+HWND WaitForMainDialog(DWORD processId, DWORD timeoutMs) {
+    DWORD start = GetTickCount();
+    do {
+        HWND dialog = WaitForProcessWindow(processId, "#32770", "KLOVA Setup", 100);
+        if (dialog && GetDlgItem(dialog, IDC_TARGET_DIR))
+            return dialog;
+        Sleep(20);
+    } while (GetTickCount() - start < timeoutMs);
+    return nullptr;
+}
+
+HWND GetFocusOfThread(HWND window) {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof(info);
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info))
+        return nullptr;
+    return info.hwndFocus;
+}
+
+void RemoveInstallTraces(const std::vector<std::string>& extensions) {
+    DeleteRegTree(HKEY_LOCAL_MACHINE, "SOFTWARE\\KLOVA");
+    DeleteRegTree(HKEY_LOCAL_MACHINE,
+                  "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Klovaw32");
+    DeleteRegTree(HKEY_LOCAL_MACHINE, "SOFTWARE\\KlovaStandIns");
+    DeleteRegTree(HKEY_LOCAL_MACHINE, "SOFTWARE\\KlovaStandIns", KEY_WOW64_64KEY);
+    for (const std::string& extension : extensions) {
+        DeleteRegTree(HKEY_CLASSES_ROOT, "." + extension);
+        DeleteRegTree(HKEY_CLASSES_ROOT, "KLOVA_" + extension);
+        DeleteRegTree(HKEY_CURRENT_USER,
+                      "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\." +
+                          extension);
+    }
+    for (int csidl : {CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS}) {
+        std::string folder = SpecialFolder(csidl);
+        if (!folder.empty())
+            RemoveTree(folder + "\\Klova32");
+    }
+    const int linkPlaces[] = {CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_DESKTOPDIRECTORY,
+                              CSIDL_COMMON_STARTMENU,        CSIDL_STARTMENU,
+                              CSIDL_COMMON_PROGRAMS,         CSIDL_PROGRAMS};
+    for (int csidl : linkPlaces) {
+        std::string folder = SpecialFolder(csidl);
+        if (!folder.empty())
+            DeleteFileA((folder + "\\KLOVA - Plotter Simulator.lnk").c_str());
+    }
+    for (int csidl : {CSIDL_COMMON_APPDATA, CSIDL_APPDATA}) {
+        std::string folder = SpecialFolder(csidl);
+        if (!folder.empty())
+            DeleteFileA((folder + "\\Microsoft\\Internet Explorer\\Quick Launch\\KLOVA - Plotter "
+                                  "Simulator.lnk")
+                            .c_str());
+    }
+    std::string appData = SpecialFolder(CSIDL_APPDATA);
+    if (!appData.empty())
+        RemoveTree(appData + "\\Klovaw32");
+}

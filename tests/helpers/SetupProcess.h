@@ -1,0 +1,41 @@
+// SETUP.EXE as its own process: a test product, a medium made by the medium builder, a run
+// with its message boxes answered, and the clean-up of what an installation leaves behind.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "BoxAnswerer.h"
+
+// Writes a file for every row of the install tables into dir under its installed name: the
+// stand-in of bin/ where there is one, a small text file otherwise.
+bool WriteTestProduct(const std::string& dir);
+// Makes a medium of productDir in mediumDir with SETUP.EXE of bin/ and the newest viewer
+// installer stand-in there; extraArguments go to the builder (for example "/DISK:100K").
+bool BuildTestMedium(const std::string& productDir, const std::string& mediumDir,
+                     const std::string& extraArguments = "");
+
+struct SetupProcessResult {
+    bool started = false;
+    DWORD exitCode = STILL_ACTIVE; // STILL_ACTIVE: killed after the time-out
+    std::vector<SeenBox> boxes;
+};
+
+// Runs setupPath with arguments. drive, when given, runs while the process runs, with its id
+// and the answerer of its boxes (fallbackButton answers what nothing queued or ruled).
+SetupProcessResult RunSetupProcess(const std::string& setupPath, const std::string& arguments,
+                                   const std::function<void(DWORD, BoxAnswerer&)>& drive = {},
+                                   int fallbackButton = IDCANCEL, DWORD timeoutMs = 90000);
+
+// The visible main dialog of processId (the "KLOVA Setup" dialog with the directory box).
+HWND WaitForMainDialog(DWORD processId, DWORD timeoutMs = 20000);
+// The control that has the keyboard focus in the thread of window, or null.
+HWND GetFocusOfThread(HWND window);
+
+// Removes what an installation leaves outside its target directory: the product and
+// uninstall keys, the association keys of extensions, the program group and the extra
+// shortcuts, the per-user folder and the stand-ins' registration marks.
+void RemoveInstallTraces(const std::vector<std::string>& extensions);
