@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "install/CopyEngine.h"
 #include "install/InstallFile.h"
 #include "install/Registration.h"
 #include "resources/resource.h"
@@ -36,6 +37,7 @@ typedef HRESULT(STDMETHODCALLTYPE* VersionMethod)(void* self, BSTR* first, BSTR*
 
 static BOOL JoinInstallerPath(char* path, const char* dir);
 static ULONGLONG ParseVersionText(BSTR text);
+static HWND CreateProgressWindow(HWND owner);
 
 // Writes dir + backslash (when missing) + "PDFXV.EX_" into path. A result that does not fit
 // is refused, so no shortened path is ever probed.
@@ -164,6 +166,110 @@ ULONGLONG QueryViewerControlVersion(BOOL* found) {
     if (SUCCEEDED(initialised))
         OleUninitialize();
     return result;
+}
+
+void WaitPumping(DWORD milliseconds) {
+    for (DWORD step = 0; step < milliseconds / WAIT_STEP_MS; ++step) {
+        Sleep(WAIT_STEP_MS);
+        PumpMessages();
+    }
+}
+
+static HWND CreateProgressWindow(HWND owner) {
+    return CreateDialogParamA(SetupState.hResources, MAKEINTRESOURCEA(IDD_PROGRESS), owner,
+                              ProgressDlgProc, 0);
+}
+
+BOOL RunViewerInstaller(HWND owner, const char* dir) {
+    if (!SetupState.PdfInstallerPath)
+        return FALSE;
+
+    BringWindowToTop(owner);
+    BOOL ownerWasEnabled = IsWindowEnabled(owner);
+    EnableWindowSafe(owner, FALSE);
+
+    BOOL createdHere = FALSE;
+    if (!SetupState.hProgressDlg) {
+        SetupState.hProgressDlg = CreateProgressWindow(owner);
+        createdHere = SetupState.hProgressDlg != nullptr;
+    }
+    HWND progress = SetupState.hProgressDlg;
+    BOOL progressWasEnabled = FALSE;
+    if (progress) {
+        progressWasEnabled = IsWindowEnabled(progress);
+        char text[PROGRESS_MESSAGE_BYTES];
+        LoadMessageString(IDS_NOW_INSTALLING_VIEWER, text, ARRAYSIZE(text));
+        SetDlgItemTextA(progress, IDC_PROGRESS_TEXT, text);
+        EnableWindowSafe(progress, FALSE);
+    }
+
+    WaitPumping(VIEWER_WAIT_BEFORE_RUN);
+
+    char commandLine[VIEWER_COMMAND_CHARS];
+    int written;
+    if (dir)
+        written = snprintf(commandLine, ARRAYSIZE(commandLine),
+                           "\"%s\" /SILENT /NODESKICON /NOICONS /DIR=\"%s\"",
+                           SetupState.PdfInstallerPath, dir);
+    else
+        written = snprintf(commandLine, ARRAYSIZE(commandLine),
+                           "\"%s\" /SILENT /NODESKICON /NOICONS", SetupState.PdfInstallerPath);
+    // A command line cut short would install somewhere else: such a run is refused.
+    BOOL started = FALSE;
+    DWORD exitCode = 0;
+    if (written > 0 && written < (int)ARRAYSIZE(commandLine))
+        started = RunProcess(nullptr, commandLine, &exitCode, TRUE);
+
+    if (!started)
+        ShowMessage(owner, MB_ICONHAND, IDS_SOURCE_MISSING, ViewerInstallerName);
+    else if (exitCode != 0)
+        ShowMessage(owner, MB_ICONHAND, IDS_VIEWER_FAILED);
+
+    if (progress) {
+        EnableWindowSafe(progress, progressWasEnabled);
+        if (createdHere) {
+            DestroyWindow(progress);
+            SetupState.hProgressDlg = nullptr;
+        }
+    }
+    EnableWindowSafe(owner, ownerWasEnabled);
+    return started;
+}
+
+void CopyViewerLanguageFiles(HWND owner, const char* dir) {
+    (void)owner; // the copies are silent
+    if (!dir || !ViewerLanguageTable[0].InstalledName)
+        return;
+    char folder[VIEWER_PATH_CHARS];
+    size_t length = strlen(dir);
+    const char* separator = length > 0 && dir[length - 1] == '\\' ? "" : "\\";
+    int written =
+        snprintf(folder, ARRAYSIZE(folder), "%s%s%s", dir, separator, ViewerLanguageFolder);
+    if (written <= 0 || written >= (int)ARRAYSIZE(folder))
+        return;
+    char setupDir[VIEWER_PATH_CHARS];
+    GetSetupDirectory(setupDir, ARRAYSIZE(setupDir));
+    for (const InstallFileEntry* row = ViewerLanguageTable; row->InstalledName; ++row)
+        CopyInstallFile(GetRowSourceName(row), setupDir, row->InstalledName, folder,
+                        IFF_SILENT | IFF_ONLY_IF_NEWER | IFF_OPTIONAL);
+}
+
+BOOL UpdatePdfViewer(BOOL controlFound, ULONGLONG installedVersion, ULONGLONG installerVersion,
+                     const char* targetDir) {
+    if (installedVersion >= installerVersion)
+        return FALSE;
+    const char* dir = controlFound ? nullptr : targetDir;
+    if (!RunViewerInstaller(SetupState.hMainDlg, dir))
+        return FALSE;
+    CopyViewerLanguageFiles(SetupState.hMainDlg, dir);
+    if (controlFound) {
+        HKEY key = HKEY_LOCAL_MACHINE;
+        if (RegCreateSubKey(ProductKeyPath, &key, 0) == ERROR_SUCCESS) {
+            RegSetString(key, WasViewerInstalledValue, "");
+            RegCloseSubKey(key);
+        }
+    }
+    return TRUE;
 }
 
 // ControlSite

@@ -130,7 +130,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     char logPath[MAX_PATH];
     DWORD length = GetEnvironmentVariableA(VIEWER_SETUP_LOG_VAR, logPath, ARRAYSIZE(logPath));
     if (length > 0 && length < ARRAYSIZE(logPath)) {
-        FILE* log = fopen(logPath, "a");
+        FILE* log = fopen(logPath, "ab");
         if (log) {
             fprintf(log, "cmdline=%s\ndir=%s\n", commandLine, hasDir ? dir : "");
             LogProgressWindow(log);
