@@ -304,6 +304,19 @@ TEST_F(MainLibraryCheck, NoTemporaryFileStops) {
     EXPECT_EQ(text, "Cannot create temporary files!");
 }
 
+TEST_F(MainLibraryCheck, CompressedLibraryFromTheMediumBuilder) {
+    std::string compressed = source_ + "\\KLOVAW32.DL_";
+    ProcessResult built = RunProgram("\"" + BinDirectory() + "MKMEDIUM.EXE\" /Z /STAMP \"" +
+                                     BinDirectory() + "KLOVAW32.DLL\" \"" + compressed + "\"");
+    ASSERT_TRUE(built.finished);
+    ASSERT_EQ(built.exitCode, 0u);
+    BoxAnswerer boxes(0, IDOK);
+    EXPECT_TRUE(CheckMainLibrary(&MainFileTable[0], source_.c_str(), target_.c_str()));
+    EXPECT_EQ(SetupState.MainLibraryVersion, StandInVersion);
+    EXPECT_FALSE(SetupState.BetaBuild);
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
 TEST_F(MainLibraryCheck, OverlongDirectoriesNeitherCrashNorOverrun) {
     PutSource(MakeLibrary(StandInVersion));
     std::string longDir = root_.Path() + "\\" + std::string(300, 'd');

@@ -10,6 +10,7 @@
 #include "TestFiles.h"
 #include "install/Checksum.h"
 #include "install/CopyEngine.h"
+#include "resources/resource.h"
 #include "setup/SetupState.h"
 
 namespace {
@@ -101,6 +102,20 @@ TEST_F(TableWalkComponents, FailedRegistrationDoesNotStopTheInstall) {
     EXPECT_EQ(boxes.Count(), 0u);
     EXPECT_FALSE(IsRegistered("KLOVAS32"));
     EXPECT_TRUE(PathExists(userDir_ + "\\PAPERS.INI"));
+}
+
+TEST_F(TableWalkComponents, ProgressWindowAnnouncesTheRegistration) {
+    SetupState.hProgressDlg = CreateDialogParamA(
+        SetupState.hResources, MAKEINTRESOURCEA(IDD_PROGRESS), nullptr, ProgressDlgProc, 0);
+    ASSERT_NE(SetupState.hProgressDlg, nullptr);
+    InstallFileEntry table[] = {table_[1], {nullptr, nullptr, 0}};
+    EXPECT_TRUE(CopyFileTable(table, target_.c_str()));
+    char text[260] = "";
+    GetDlgItemTextA(SetupState.hProgressDlg, IDC_PROGRESS_TEXT, text, ARRAYSIZE(text));
+    EXPECT_STREQ(text, "Now registering KLOVAS32.DLL file...");
+    EXPECT_TRUE(IsRegistered("KLOVAS32"));
+    DestroyWindow(SetupState.hProgressDlg);
+    SetupState.hProgressDlg = nullptr;
 }
 
 } // namespace
