@@ -35,9 +35,9 @@ bool SendDriveRequest(char letter, UINT driveType, const char* unixPath) {
         drive->mountPointOffset = sizeof(UnixDriveRequest);
         memcpy(request.data() + sizeof(UnixDriveRequest), unixPath, strlen(unixPath) + 1);
     }
-    HANDLE manager = CreateFileW(L"\\\\.\\MountPointManager", GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                 nullptr);
+    HANDLE manager =
+        CreateFileW(L"\\\\.\\MountPointManager", GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (manager == INVALID_HANDLE_VALUE)
         return false;
     DWORD returned = 0;
