@@ -226,6 +226,16 @@ TEST_F(ViewerRun, InstallerThatCannotStartIsReportedAndNothingIsRemembered) {
     EXPECT_EQ(ReadRuns().count, 0);
 }
 
+TEST_F(ViewerRun, CommandLineThatWouldBeCutIsNotRun) {
+    // Cut short, the installer would put the viewer somewhere else.
+    std::string longDir = target_ + "\\" + std::string(VIEWER_COMMAND_CHARS, 'x');
+    BoxAnswerer answerer;
+    EXPECT_FALSE(RunViewerInstaller(nullptr, longDir.c_str()));
+    EXPECT_EQ(ReadRuns().count, 0);
+    ASSERT_EQ(answerer.Count(), 1u);
+    EXPECT_EQ(answerer.Texts()[0], MissingText);
+}
+
 TEST_F(ViewerRun, QuietModeStillShowsTheProgressWindowWhileTheInstallerRuns) {
     SetupState.AutoInstall = TRUE;
     SetupState.Quiet = TRUE;
