@@ -3,6 +3,7 @@
 #include "install/Cleanup.h"
 #include "install/CopyEngine.h"
 #include "install/InstallFile.h"
+#include "install/SourceMedia.h"
 #include "install/UninstallEntry.h"
 #include "resources/resource.h"
 #include "setup/Options.h"
@@ -44,6 +45,9 @@ int RunInstall(HWND dialog) {
     char target[PATH_CHARS] = "";
     GetDlgItemTextA(dialog, IDC_TARGET_DIR, target, ARRAYSIZE(target));
     *FindTrailingSpaces(target) = '\0';
+
+    if (!CheckSourceMainLibrary(&MainFileTable[0]))
+        return LeaveInstall(dialog, INSTALL_END, SETUP_EXIT_FAILED);
 
     if (!CreateDirectoryTree(target)) {
         ShowMessage(dialog, MB_ICONEXCLAMATION, IDS_CANNOT_CREATE_DIR, target);
@@ -107,14 +111,23 @@ static BOOL CopyAllTables(const char* target) {
             CreateDialogParamA(SetupState.hResources, MAKEINTRESOURCEA(IDD_PROGRESS),
                                SetupState.hMainDlg, ProgressDlgProc, 0);
 
+    int failure = SETUP_EXIT_FAILED;
     BOOL copied = CopyFileTable(MainFileTable, target) && CopyFileTable(DriverFileTable, target) &&
                   CopyFileTable(DocumentFileTable, target);
+    while (copied && SetupState.SourceDiskNumber != 0) {
+        if (!PromptNextDisk(SetupState.hMainDlg)) {
+            failure = SETUP_EXIT_CANCELLED;
+            copied = FALSE;
+            break;
+        }
+        copied = CopyFileTable(DriverFileTable, target) && CopyFileTable(DocumentFileTable, target);
+    }
 
     if (SetupState.hProgressDlg)
         DestroyWindow(SetupState.hProgressDlg);
     SetupState.hProgressDlg = nullptr;
     if (!copied)
-        SetupState.ExitCode = SETUP_EXIT_FAILED;
+        SetupState.ExitCode = failure;
     return copied;
 }
 

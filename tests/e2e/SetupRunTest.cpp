@@ -8,6 +8,7 @@
 
 #include "BoxAnswerer.h"
 #include "DialogDriver.h"
+#include "MediumFixtures.h"
 #include "RegistryRead.h"
 #include "SetupProcess.h"
 #include "ShellLinkRead.h"
@@ -295,6 +296,21 @@ TEST_F(SetupRunTest, MissingRequiredFileEndsBeforeTheRegistryWithTwo) {
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
     EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, ".PLT"));
     EXPECT_FALSE(PathExists(CommonProgramsFolder() + "\\Klova32"));
+}
+
+TEST_F(SetupRunTest, DamagedMainLibraryEndsBeforeTheTargetExists) {
+    ScratchDir own("own");
+    std::string medium = BuildOwnMedium(own);
+    // Compressed without its checksum stamp: the library no longer matches its stamp.
+    ASSERT_TRUE(CompressFixture(Product() + "\\KLOVAW32.DLL", medium + "\\KLOVAW32.DL_", false));
+    std::string target = own.Join("Klova");
+    SetupProcessResult run =
+        RunSetupProcess(medium + "\\SETUP.EXE", "/S /Q /DT " + Quote(target), {}, IDOK, 60000);
+    EXPECT_EQ(run.exitCode, 2u);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].text, "The file KLOVAW32.DL_ is corrupt and cannot be installed!");
+    EXPECT_FALSE(PathExists(target));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kProductKey));
 }
 
 } // namespace
