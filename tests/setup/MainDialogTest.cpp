@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <string>
 #include <vector>
@@ -367,14 +368,16 @@ TEST_F(MainDialogTest, BrowsingAppendsTheDefaultFolderName) {
 
     struct {
         std::string start;
-        std::string opensAt;
-        int button;
+        std::string opensAt; // what the browser is told to show first
+        std::string choose;  // the folder the user picks; empty: Cancel
         std::string expected;
     } cases[] = {
         // A start folder that does not exist opens its nearest existing parent.
-        {scratch.Join("Apps\\Missing\\Deeper"), "Apps", IDOK, scratch.Join("Apps\\Plot")},
-        {scratch.Join("Apps\\Plot"), "Plot", IDOK, scratch.Join("Apps\\Plot")},
-        {scratch.Join("Apps\\Missing"), "Apps", IDCANCEL, scratch.Join("Apps\\Missing")},
+        {scratch.Join("Apps\\Missing\\Deeper"), apps, apps, scratch.Join("Apps\\Plot")},
+        {scratch.Join("Apps\\Plot"), scratch.Join("Apps\\Plot"), scratch.Join("Apps\\Plot"),
+         scratch.Join("Apps\\Plot")},
+        {apps, apps, scratch.Join("Apps\\Plot"), scratch.Join("Apps\\Plot")},
+        {scratch.Join("Apps\\Missing"), apps, "", scratch.Join("Apps\\Missing")},
     };
     BoxAnswerer answerer(0, IDYES);
     for (const auto& c : cases) {
@@ -383,10 +386,23 @@ TEST_F(MainDialogTest, BrowsingAppendsTheDefaultFolderName) {
             PressButton(dialog, IDC_BROWSE);
             HWND browser = WaitForFolderBrowser(dialog);
             ASSERT_NE(browser, nullptr);
-            // The browser selects its start folder after it shows; wait for that.
-            EXPECT_TRUE(WaitUntil([&] { return SelectedFolderName(browser) == c.opensAt; }))
-                << SelectedFolderName(browser);
-            PostMessageA(browser, WM_COMMAND, MAKEWPARAM(c.button, BN_CLICKED), 0);
+            const char* initial = SetupState.BrowseInitialDir;
+            EXPECT_EQ(std::string(initial ? initial : ""), c.opensAt);
+            int button = IDCANCEL;
+            if (!c.choose.empty()) {
+                // The user's pick. Wine's browser fills its tree lazily and may drop an early
+                // selection, so it is repeated until the tree shows it.
+                std::string name = c.choose.substr(c.choose.rfind('\\') + 1);
+                for (int attempt = 0; attempt < 5 && SelectedFolderName(browser) != name;
+                     ++attempt) {
+                    SendMessageA(browser, BFFM_SETSELECTIONA, TRUE,
+                                 reinterpret_cast<LPARAM>(c.choose.c_str()));
+                    WaitUntil([&] { return SelectedFolderName(browser) == name; }, 2000);
+                }
+                EXPECT_EQ(SelectedFolderName(browser), name);
+                button = IDOK;
+            }
+            PostMessageA(browser, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
             WaitUntil([&] { return !IsWindow(browser); });
             EXPECT_EQ(ReadItemText(dialog, IDC_TARGET_DIR), c.expected) << c.start;
             CancelDialog(dialog, answerer);
