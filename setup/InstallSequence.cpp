@@ -3,6 +3,7 @@
 #include "install/Cleanup.h"
 #include "install/CopyEngine.h"
 #include "install/InstallFile.h"
+#include "install/PdfViewer.h"
 #include "install/SourceMedia.h"
 #include "install/UninstallEntry.h"
 #include "resources/resource.h"
@@ -31,6 +32,8 @@ static BOOL CopyAllTables(const char* target);
 static void WriteOptionValues(HWND dialog, HKEY key);
 static void RegisterChosenAssociations(HWND dialog, HKEY key, const char* target);
 static void CreateChosenGroup(HWND dialog, HKEY key, const char* target, LinkFlags links);
+static void UpdateViewer(HWND dialog, const char* target, ULONGLONG packaged, ULONGLONG installed,
+                         BOOL viewerPresent);
 static int LeaveInstall(HWND dialog, InstallExit exit, int exitCode);
 
 int RunInstall(HWND dialog) {
@@ -38,7 +41,15 @@ int RunInstall(HWND dialog) {
     if (!SetupState.OpenGroupFolder)
         links |= LINK_NO_OPEN_GROUP;
 
+    ULONGLONG packagedViewer = 0;
+    if (!CheckViewerInstaller(&packagedViewer)) {
+        SetupState.ExitCode = SETUP_EXIT_FAILED;
+        return 0;
+    }
+
     BeginWaitCursor();
+    BOOL viewerPresent = FALSE;
+    ULONGLONG installedViewer = QueryViewerControlVersion(&viewerPresent);
     links = ReadLinkChoices(dialog, links);
     EnableWindowSafe(dialog, FALSE);
 
@@ -83,6 +94,8 @@ int RunInstall(HWND dialog) {
     CreateChosenGroup(dialog, key, target, links);
     if (key)
         RegCloseSubKey(key);
+
+    UpdateViewer(dialog, target, packagedViewer, installedViewer, viewerPresent);
 
     if (!SetupState.AutoInstall)
         ShowMessage(dialog, MB_ICONINFORMATION, IDS_INSTALLED);
@@ -167,6 +180,25 @@ static void CreateChosenGroup(HWND dialog, HKEY key, const char* target, LinkFla
     CreateProgramGroup(group, MAIN_PROGRAM_NAME, MainFileTable, DriverFileTable, DocumentFileTable,
                        target, SetupState.UninstallerName, ProductKeyPath, nullptr, links);
     SaveLinkFlags(key, links);
+}
+
+// Installs the packaged viewer over an older one (or where there is none). A viewer that was
+// present is updated in its own place, so it gets no directory.
+static void UpdateViewer(HWND dialog, const char* target, ULONGLONG packaged, ULONGLONG installed,
+                         BOOL viewerPresent) {
+    if (installed >= packaged)
+        return;
+    const char* directory = viewerPresent ? nullptr : target;
+    if (!RunViewerInstaller(dialog, directory))
+        return;
+    CopyViewerLanguageFiles(dialog, directory);
+    if (!viewerPresent)
+        return;
+    HKEY key = HKEY_LOCAL_MACHINE;
+    if (RegCreateSubKey(ProductKeyPath, &key, 0) == ERROR_SUCCESS) {
+        RegSetString(key, WasViewerInstalledValue, "");
+        RegCloseSubKey(key);
+    }
 }
 
 // Back to the dialog puts the user at the directory box. With Quiet there is no one to

@@ -94,6 +94,7 @@ TEST_F(SetupRunTest, UnattendedQuietInstallPutsEverythingInPlace) {
     EXPECT_TRUE(run.boxes.empty()) << run.boxes[0].text;
 
     ExpectRequiredFiles(target);
+    EXPECT_TRUE(PathExists(target + "\\PDF Viewer\\Languages")); // the viewer installer ran
     std::string text;
     EXPECT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, kProductKey, "IPath", &text));
     EXPECT_EQ(text, target);
@@ -309,6 +310,20 @@ TEST_F(SetupRunTest, DamagedMainLibraryEndsBeforeTheTargetExists) {
     EXPECT_EQ(run.exitCode, 2u);
     ASSERT_EQ(run.boxes.size(), 1u);
     EXPECT_EQ(run.boxes[0].text, "The file KLOVAW32.DL_ is corrupt and cannot be installed!");
+    EXPECT_FALSE(PathExists(target));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kProductKey));
+}
+
+TEST_F(SetupRunTest, MissingViewerInstallerEndsAtOnceWithTwo) {
+    ScratchDir own("own");
+    std::string medium = BuildOwnMedium(own);
+    ASSERT_TRUE(DeleteFileA((medium + "\\PDFXV.EX_").c_str()));
+    std::string target = own.Join("Klova");
+    SetupProcessResult run =
+        RunSetupProcess(medium + "\\SETUP.EXE", "/S /Q /DT " + Quote(target), {}, IDOK, 60000);
+    EXPECT_EQ(run.exitCode, 2u);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_NE(run.boxes[0].text.find("(PDFXV.EX_)"), std::string::npos) << run.boxes[0].text;
     EXPECT_FALSE(PathExists(target));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kProductKey));
 }
