@@ -149,8 +149,9 @@ TEST(Messages, FourButtonBox) {
             EXPECT_EQ(shown[i].label, labels[i]);
             EXPECT_EQ(shown[i].rect.right - shown[i].rect.left, width);
             EXPECT_EQ(shown[i].rect.top, shown[0].rect.top);
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_EQ(shown[i].rect.left - shown[i - 1].rect.right, gap);
+            }
         }
         EXPECT_LE(box.client.right - shown[3].rect.right - gap, 4); // the row is centred
         EXPECT_GE(box.client.right - shown[3].rect.right - gap, 0);
