@@ -14,7 +14,6 @@ static_assert(HIDDEN_READONLY_MASK == 3, "attribute mask");
 
 static const char* const PreviousFilePatterns[] = {"*.INI", "*.PEN", "*.GID"};
 
-static BOOL JoinPathFitting(char* buffer, int size, const char* dir, const char* name);
 static BOOL IsSameDirectory(const char* first, const char* second);
 static BOOL IsProtectedDirectory(const char* dir);
 static BOOL MatchesPatternExtension(const char* name, const char* pattern);
@@ -64,7 +63,7 @@ BOOL DeleteTableFiles(const char* dir, const InstallFileEntry* table) {
     char path[PATH_CHARS];
     for (const InstallFileEntry* row = table; row->InstalledName; ++row) {
         // A cut path would name another file: skip it.
-        if (JoinPathFitting(path, ARRAYSIZE(path), dir, row->InstalledName))
+        if (JoinPathChecked(path, ARRAYSIZE(path), dir, row->InstalledName))
             DeleteFileForced(path);
     }
     return TRUE;
@@ -72,7 +71,7 @@ BOOL DeleteTableFiles(const char* dir, const InstallFileEntry* table) {
 
 BOOL DeleteMatchingFiles(const char* dir, const char* pattern) {
     char path[PATH_CHARS];
-    if (!JoinPathFitting(path, ARRAYSIZE(path), dir, pattern))
+    if (!JoinPathChecked(path, ARRAYSIZE(path), dir, pattern))
         return TRUE;
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(path, &found);
@@ -82,7 +81,7 @@ BOOL DeleteMatchingFiles(const char* dir, const char* pattern) {
         // The search also matches by short name, so "a.ini-old" would come back for *.INI.
         if (!MatchesPatternExtension(found.cFileName, pattern))
             continue;
-        if (JoinPathFitting(path, ARRAYSIZE(path), dir, found.cFileName))
+        if (JoinPathChecked(path, ARRAYSIZE(path), dir, found.cFileName))
             DeleteFileForced(path);
     } while (FindNextFileA(search, &found));
     FindClose(search);
@@ -101,20 +100,6 @@ BOOL ClearReadOnlyHidden(const char* path) {
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return FALSE;
     return SetFileAttributesA(path, attributes & ~HIDDEN_READONLY_MASK);
-}
-
-static BOOL JoinPathFitting(char* buffer, int size, const char* dir, const char* name) {
-    size_t dirLength = strlen(dir);
-    size_t needed = dirLength + strlen(name) + 1;
-    if (dirLength > 0 && dir[dirLength - 1] != '\\')
-        ++needed;
-    if (needed > static_cast<size_t>(size)) {
-        if (size > 0)
-            buffer[0] = '\0';
-        return FALSE;
-    }
-    JoinPath(buffer, size, dir, name);
-    return TRUE;
 }
 
 // Case and a trailing backslash aside, and also when the two texts reach the same directory

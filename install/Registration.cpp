@@ -15,12 +15,10 @@ static_assert(sizeof(STARTUPINFOA) == STARTUP_INFO_BYTES, "STARTUPINFOA layout")
 
 typedef HRESULT(STDAPICALLTYPE* RegistrationEntry)();
 
-static BOOL JoinPathFitting(char* buffer, int size, const char* dir, const char* name);
-
 BOOL RegisterComponent(const char* installedName, const char* dir, DWORD flags, BOOL doRegister) {
     char path[PATH_CHARS];
     // A cut path would name another file: refuse it.
-    if (!JoinPathFitting(path, ARRAYSIZE(path), dir, installedName))
+    if (!JoinPathChecked(path, ARRAYSIZE(path), dir, installedName))
         return FALSE;
     if (flags & IFF_REGISTER_OTHER_BITNESS)
         return RegisterThroughCompanion(dir, path, doRegister);
@@ -50,7 +48,7 @@ BOOL RegisterThroughCompanion(const char* dir, const char* libraryPath, BOOL doR
     if (length < 0 || length >= static_cast<int>(ARRAYSIZE(commandLine)))
         return FALSE;
     char program[PATH_CHARS];
-    if (!JoinPathFitting(program, ARRAYSIZE(program), dir, CompanionProgramName))
+    if (!JoinPathChecked(program, ARRAYSIZE(program), dir, CompanionProgramName))
         return FALSE;
     DWORD exitCode = NO_EXIT_CODE;
     if (!RunProcess(program, commandLine, &exitCode, TRUE))
@@ -82,19 +80,5 @@ BOOL RunProcess(const char* applicationName, char* commandLine, DWORD* exitCode,
     if (exitCode)
         *exitCode = code;
     CloseHandle(process.hProcess);
-    return TRUE;
-}
-
-static BOOL JoinPathFitting(char* buffer, int size, const char* dir, const char* name) {
-    size_t dirLength = strlen(dir);
-    size_t needed = dirLength + strlen(name) + 1;
-    if (dirLength > 0 && dir[dirLength - 1] != '\\')
-        ++needed;
-    if (needed > static_cast<size_t>(size)) {
-        if (size > 0)
-            buffer[0] = '\0';
-        return FALSE;
-    }
-    JoinPath(buffer, size, dir, name);
     return TRUE;
 }

@@ -27,7 +27,6 @@ static_assert(COMPONENT_STAMP_OFFSET == 32 && COMPONENT_STAMP_BYTES == 4, "stamp
 
 typedef DWORD(WINAPI* VersionEntry)(DWORD which);
 
-static BOOL JoinPathFitting(char* buffer, int size, const char* dir, const char* name);
 static BOOL IsPreReleaseFile(const char* path);
 static BOOL IsAcceptableVersion(DWORD version);
 
@@ -37,7 +36,7 @@ BOOL CheckMainLibrary(const InstallFileEntry* row, const char* sourceDir, const 
     DWORD installedVersion = 0;
     char installedPath[PATH_CHARS];
     if (targetDir &&
-        JoinPathFitting(installedPath, ARRAYSIZE(installedPath), targetDir, row->InstalledName) &&
+        JoinPathChecked(installedPath, ARRAYSIZE(installedPath), targetDir, row->InstalledName) &&
         !ReadLibraryStamp(installedPath, &installedVersion))
         installedVersion = 0;
 
@@ -203,23 +202,12 @@ int CopyUserPapersFile(const char* name, const char* targetDir) {
     if (!GetSpecialFolderPathDynamic(SetupState.hSetupWnd, folder, CSIDL_APPDATA, TRUE))
         return 0;
     folder[ARRAYSIZE(folder) - 1] = '\0';
-    if (!JoinPathFitting(folder, ARRAYSIZE(folder), folder, UserFolderName))
+    if (!JoinPathChecked(folder, ARRAYSIZE(folder), folder, UserFolderName))
         return 0;
     if (!CreateDirectoryTree(folder))
         return 0;
     return CopyInstallFile(name, targetDir, name, folder,
                            IFF_ONLY_IF_ABSENT | IFF_SILENT | IFF_OPTIONAL);
-}
-
-static BOOL JoinPathFitting(char* buffer, int size, const char* dir, const char* name) {
-    size_t dirLength = strlen(dir);
-    size_t needed = dirLength + strlen(name) + 1;
-    if (dirLength > 0 && dir[dirLength - 1] != '\\')
-        ++needed;
-    if (needed > static_cast<size_t>(size))
-        return FALSE;
-    JoinPath(buffer, size, dir, name);
-    return TRUE;
 }
 
 static BOOL IsAcceptableVersion(DWORD version) {

@@ -255,6 +255,20 @@ char* JoinPath(char* buffer, int size, const char* directory, const char* name) 
     return buffer;
 }
 
+BOOL JoinPathChecked(char* buffer, int size, const char* directory, const char* name) {
+    size_t directoryLength = strlen(directory);
+    size_t needed = directoryLength + strlen(name) + 1;
+    if (directoryLength > 0 && directory[directoryLength - 1] != '\\')
+        ++needed;
+    if (size <= 0 || needed > static_cast<size_t>(size)) {
+        if (size > 0)
+            buffer[0] = '\0';
+        return FALSE;
+    }
+    JoinPath(buffer, size, directory, name);
+    return TRUE;
+}
+
 BOOL IsSpaceChar(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }

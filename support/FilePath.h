@@ -60,6 +60,9 @@ char* AddTrailingBackslash(char* path, int size);
 // Joins directory and name with one backslash into buffer (size in characters); the result
 // is cut to fit. Returns buffer.
 char* JoinPath(char* buffer, int size, const char* directory, const char* name);
+// Like JoinPath, but refuses (FALSE, empty buffer) a result that would not fit: a cut path
+// could name another file.
+BOOL JoinPathChecked(char* buffer, int size, const char* directory, const char* name);
 char* SkipSpaces(char* text);
 char* FindTrailingSpaces(char* text);
 char* TrimSpaces(char* text);

@@ -222,3 +222,27 @@ TEST(Directories, SetupDirectory) {
     EXPECT_STREQ(GetSetupDirectory(tight, ARRAYSIZE(tight)), "D:\\Med\\");
     SetupState.SourceDirOverride = nullptr;
 }
+
+TEST(PathStrings, JoinPathCheckedRefusesWhatDoesNotFit) {
+    struct {
+        const char* directory;
+        const char* name;
+        int size;
+        const char* expected; // null: refused
+    } cases[] = {
+        {"C:\\a", "b", 7, "C:\\a\\b"}, // exact fit
+        {"C:\\a", "b", 6, nullptr},    // one short
+        {"C:\\a\\", "b", 7, "C:\\a\\b"}, {"C:\\a", "b", 1, nullptr}, {"C:\\a", "b", 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        char buffer[16] = "unchanged";
+        BOOL joined = JoinPathChecked(buffer, c.size, c.directory, c.name);
+        EXPECT_EQ(joined, c.expected != nullptr) << c.directory << " " << c.size;
+        if (c.expected)
+            EXPECT_STREQ(buffer, c.expected);
+        else if (c.size > 0)
+            EXPECT_STREQ(buffer, "");
+        else
+            EXPECT_STREQ(buffer, "unchanged");
+    }
+}
