@@ -35,29 +35,19 @@ constexpr int PROGRESS_MESSAGE_BYTES = 260;
 
 typedef HRESULT(STDMETHODCALLTYPE* VersionMethod)(void* self, BSTR* first, BSTR* second);
 
-static BOOL JoinInstallerPath(char* path, const char* dir);
 static ULONGLONG ParseVersionText(BSTR text);
 static HWND CreateProgressWindow(HWND owner);
-
-// Writes dir + backslash (when missing) + "PDFXV.EX_" into path. A result that does not fit
-// is refused, so no shortened path is ever probed.
-static BOOL JoinInstallerPath(char* path, const char* dir) {
-    size_t length = strlen(dir);
-    const char* separator = length > 0 && dir[length - 1] == '\\' ? "" : "\\";
-    int written = snprintf(path, VIEWER_PATH_CHARS, "%s%s%s", dir, separator, ViewerInstallerName);
-    return written > 0 && written < VIEWER_PATH_CHARS;
-}
 
 BOOL FindViewerInstaller(char* path) {
     char dir[VIEWER_PATH_CHARS];
     GetSetupDirectory(dir, ARRAYSIZE(dir));
-    if (JoinInstallerPath(path, dir) && FileExists(path))
+    if (JoinPathChecked(path, VIEWER_PATH_CHARS, dir, ViewerInstallerName) && FileExists(path))
         return TRUE;
 
     DWORD length = GetEnvironmentVariableA(ViewerInstallerEnvVar, dir, ARRAYSIZE(dir));
     if (length == 0 || length >= ARRAYSIZE(dir))
         return FALSE;
-    return JoinInstallerPath(path, dir) && FileExists(path);
+    return JoinPathChecked(path, VIEWER_PATH_CHARS, dir, ViewerInstallerName) && FileExists(path);
 }
 
 BOOL CheckViewerInstaller(ULONGLONG* installerVersion) {
@@ -241,11 +231,7 @@ void CopyViewerLanguageFiles(HWND owner, const char* dir) {
     if (!dir || !ViewerLanguageTable[0].InstalledName)
         return;
     char folder[VIEWER_PATH_CHARS];
-    size_t length = strlen(dir);
-    const char* separator = length > 0 && dir[length - 1] == '\\' ? "" : "\\";
-    int written =
-        snprintf(folder, ARRAYSIZE(folder), "%s%s%s", dir, separator, ViewerLanguageFolder);
-    if (written <= 0 || written >= (int)ARRAYSIZE(folder))
+    if (!JoinPathChecked(folder, ARRAYSIZE(folder), dir, ViewerLanguageFolder))
         return;
     char setupDir[VIEWER_PATH_CHARS];
     GetSetupDirectory(setupDir, ARRAYSIZE(setupDir));
