@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "MediumFixtures.h"
+#include "TestFiles.h"
+#include "install/Checksum.h"
+#include "install/CopyEngine.h"
+#include "install/InstallFile.h"
+#include "setup/SetupState.h"
+
+namespace {
+
+const char SKIPPED_OPTIONAL[] = "KLOVAPDF.DLL";
+
+// Text compresses well; noise (for the files spread over disks) does not.
+std::string NoiseFor(const std::string& name, size_t size) {
+    std::seed_seq seed(name.begin(), name.end());
+    std::mt19937 generator(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(generator() & 0xFF);
+    return bytes;
+}
+
+std::string ContentFor(const std::string& name, size_t size) {
+    std::string text;
+    for (int i = 0; text.size() < size; ++i)
+        text += name + " line " + std::to_string(i) + " " + std::to_string(i * i % 977) + "\n";
+    text.resize(size);
+    return text;
+}
+
+std::vector<std::string> ListDirectory(const std::string& dir) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((dir + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        std::string name = found.cFileName;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
+
+class MediumBuilder : public testing::Test {
+  protected:
+    void SetUp() override {
+        // The product: every row of every table, but one optional main file.
+        const InstallFileEntry* tables[] = {MainFileTable, DriverFileTable, DocumentFileTable,
+                                            ViewerLanguageTable};
+        size_t size = 3000;
+        for (const InstallFileEntry* table : tables) {
+            for (const InstallFileEntry* row = table; row->InstalledName; ++row) {
+                if (std::string(row->InstalledName) == SKIPPED_OPTIONAL)
+                    continue;
+                size = size * 7 % 20011 + 600;
+                bool spread = table == DriverFileTable || table == DocumentFileTable;
+                std::string bytes = spread ? NoiseFor(row->InstalledName, size)
+                                           : ContentFor(row->InstalledName, size);
+                ASSERT_TRUE(WriteWholeFile(input_.Join(row->InstalledName), bytes));
+                product_[row->InstalledName] = bytes;
+            }
+        }
+        ASSERT_TRUE(WriteWholeFile(setup_, ContentFor("SETUP", 30000)));
+        ASSERT_TRUE(WriteWholeFile(viewer_, ContentFor("VIEWER", 40000)));
+    }
+    void TearDown() override {
+        SetupState.SourceDirOverride = nullptr;
+        ClearInstalledMarks();
+    }
+
+    int Build(const std::string& extra) {
+        return RunMediumBuilder("/IN:\"" + input_.Path() + "\" /SETUP:\"" + setup_ +
+                                "\" /VIEWER:\"" + viewer_ + "\" /OUT:\"" + Output() + "\" " +
+                                extra);
+    }
+    std::string Output() const { return work_.Join("MEDIUM"); }
+
+    // Installs the tables from mediumDir with the copy engine, as the setup does: the main
+    // table from the first disk only.
+    void InstallFrom(const std::string& mediumDir, const std::string& targetDir,
+                     bool firstDisk = true) {
+        std::string source = mediumDir;
+        SetupState.SourceDirOverride = &source[0];
+        if (firstDisk) {
+            EXPECT_TRUE(CopyFileTable(MainFileTable, targetDir.c_str()));
+        }
+        EXPECT_TRUE(CopyFileTable(DriverFileTable, targetDir.c_str()));
+        EXPECT_TRUE(CopyFileTable(DocumentFileTable, targetDir.c_str()));
+        SetupState.SourceDirOverride = nullptr;
+    }
+
+    ScratchDir input_{"in"};
+    ScratchDir work_{"out"};
+    std::string setup_ = work_.Join("SETUP.EXE");
+    std::string viewer_ = work_.Join("viewer-setup.exe");
+    std::map<std::string, std::string> product_;
+};
+
+TEST_F(MediumBuilder, SingleMediumInstallsTheProductBack) {
+    ASSERT_EQ(Build(""), 0);
+
+    std::string medium;
+    ASSERT_TRUE(ReadWholeFile(Output() + "\\PDFXV.EX_", &medium));
+    EXPECT_EQ(medium, ContentFor("VIEWER", 40000));
+    ASSERT_TRUE(ReadWholeFile(Output() + "\\SETUP.EXE", &medium));
+    EXPECT_EQ(medium, ContentFor("SETUP", 30000));
+    ASSERT_TRUE(ReadWholeFile(Output() + "\\KLOVA.URL", &medium)); // stored as is
+    EXPECT_EQ(medium, product_["KLOVA.URL"]);
+    ASSERT_TRUE(ReadWholeFile(Output() + "\\ARCHIVE.KL_", &medium));
+    EXPECT_EQ(medium.substr(0, 4), "SZDD");
+    EXPECT_TRUE(ReadWholeFile(Output() + "\\PDFXVDe.xm_", &medium));
+    EXPECT_FALSE(PathExists(Output() + "\\KLOVAPDF.DL_"));
+
+    ScratchDir target("inst");
+    InstallFrom(Output(), target.Path());
+    for (const auto& file : product_) {
+        if (file.first == "BETA.TXT" || file.first == "PDFXVW_De.xml")
+            continue; // not a beta build; the language file is the viewer's
+        std::string installed;
+        ASSERT_TRUE(ReadWholeFile(target.Join(file.first), &installed)) << file.first;
+        if (file.first == "KLOVAW32.DLL") {
+            // The stamp now covers the rest of the file.
+            const BYTE* image = reinterpret_cast<const BYTE*>(installed.data());
+            DWORD stored = image[32] | image[33] << 8 | image[34] << 16 | image[35] << 24;
+            EXPECT_EQ(ComputeComponentStamp(image, static_cast<DWORD>(installed.size())), stored);
+            EXPECT_EQ(installed.substr(36), file.second.substr(36));
+            EXPECT_EQ(installed.substr(0, 32), file.second.substr(0, 32));
+        } else {
+            EXPECT_TRUE(installed == file.second) << file.first;
+        }
+    }
+}
+
+TEST_F(MediumBuilder, MissingRequiredFileLeavesNoMedium) {
+    RemoveTree(input_.Join("KLOVAEN.DRV"));
+    EXPECT_EQ(Build(""), 2);
+    EXPECT_FALSE(PathExists(Output()));
+    EXPECT_TRUE(ListDirectory(work_.Path()).size() == 2u); // SETUP.EXE, the viewer
+
+    // An earlier medium stays as it was.
+    ASSERT_TRUE(WriteWholeFile(input_.Join("KLOVAEN.DRV"), "driver"));
+    ASSERT_EQ(Build(""), 0);
+    RemoveTree(input_.Join("KLOVAEN.DRV"));
+    EXPECT_EQ(Build(""), 2);
+    EXPECT_TRUE(PathExists(Output() + "\\KLOVAEN.DR_"));
+}
+
+TEST_F(MediumBuilder, DiskSetSpreadsDriversAndDocumentsAndLabelsTheDisks) {
+    ASSERT_EQ(Build("/DISK:200K"), 0);
+
+    std::vector<std::string> disks = ListDirectory(Output());
+    ASSERT_GE(disks.size(), 3u);
+    std::multiset<std::string> spread;
+    for (size_t i = 1; i <= disks.size(); ++i) {
+        std::string disk = Output() + "\\DISK" + std::to_string(i);
+        std::string label;
+        ASSERT_TRUE(ReadWholeFile(disk + "\\.windows-label", &label)) << disk;
+        std::string expected = "KLOVA" + std::to_string(i) + (i == disks.size() ? "E" : "");
+        EXPECT_EQ(label, expected);
+        uint64_t used = 0;
+        for (const std::string& name : ListDirectory(disk)) {
+            std::string bytes;
+            ASSERT_TRUE(ReadWholeFile(disk + "\\" + name, &bytes));
+            if (name != ".windows-label")
+                used += (bytes.size() + 511) / 512 * 512;
+            spread.insert(name);
+        }
+        EXPECT_LE(used, 200u * 1024) << disk;
+    }
+    std::string first = Output() + "\\DISK1\\";
+    std::string last = Output() + "\\DISK" + std::to_string(disks.size()) + "\\";
+    EXPECT_TRUE(PathExists(first + "SETUP.EXE"));
+    EXPECT_TRUE(PathExists(first + "PDFXV.EX_"));
+    for (const InstallFileEntry* row = MainFileTable; row->InstalledName; ++row) {
+        if (std::string(row->InstalledName) != SKIPPED_OPTIONAL) {
+            EXPECT_TRUE(PathExists(first + GetRowSourceName(row))) << row->InstalledName;
+        }
+    }
+    EXPECT_TRUE(PathExists(last + "PDFXV.EX_"));
+    EXPECT_TRUE(PathExists(last + "PDFXVDe.xm_"));
+    for (const InstallFileEntry* table : {DriverFileTable, DocumentFileTable}) {
+        for (const InstallFileEntry* row = table; row->InstalledName; ++row)
+            EXPECT_EQ(spread.count(GetRowSourceName(row)), 1u) << row->InstalledName;
+    }
+
+    // Disk by disk, the copy engine gathers every driver and document.
+    ScratchDir target("inst");
+    for (size_t i = 1; i <= disks.size(); ++i)
+        InstallFrom(Output() + "\\DISK" + std::to_string(i), target.Path(), i == 1);
+    for (const InstallFileEntry* table : {DriverFileTable, DocumentFileTable}) {
+        for (const InstallFileEntry* row = table; row->InstalledName; ++row) {
+            if (row->Flags & IFF_BETA_ONLY)
+                continue;
+            std::string installed;
+            ASSERT_TRUE(ReadWholeFile(target.Join(row->InstalledName), &installed));
+            EXPECT_TRUE(installed == product_[row->InstalledName]) << row->InstalledName;
+        }
+    }
+}
+
+TEST_F(MediumBuilder, MainTableTooLargeForTheFirstDiskIsRefused) {
+    EXPECT_EQ(Build("/DISK:40K"), 2);
+    EXPECT_FALSE(PathExists(Output()));
+}
+
+TEST_F(MediumBuilder, EverythingOnOneDiskIsNoDiskSet) {
+    ASSERT_EQ(Build("/DISK:10M"), 0);
+    std::string label;
+    ASSERT_TRUE(ReadWholeFile(Output() + "\\DISK1\\.windows-label", &label));
+    EXPECT_EQ(label, "KLOVA");
+    EXPECT_FALSE(PathExists(Output() + "\\DISK2"));
+    EXPECT_TRUE(PathExists(Output() + "\\DISK1\\PDFXVDe.xm_"));
+}
+
+TEST_F(MediumBuilder, BadCommandLinesAreRefused) {
+    const char* lines[] = {"", "/IN:x /SETUP:y", "/DISK:12Q /IN:x /SETUP:y /OUT:z", "/FOO",
+                           "/Z onlyone"};
+    for (const char* line : lines)
+        EXPECT_EQ(RunMediumBuilder(line), 1) << line;
+}
+
+} // namespace
