@@ -85,15 +85,21 @@ class MediumBuilder : public testing::Test {
     }
     std::string Output() const { return work_.Join("MEDIUM"); }
 
-    // Installs the tables from mediumDir with the copy engine, as the setup does: the main
-    // table from the first disk only.
+    // Installs from mediumDir with the copy engine: the main rows one by one (their
+    // follow-up steps need the product's real modules), the driver and document tables
+    // as the setup walks them.
     void InstallFrom(const std::string& mediumDir, const std::string& targetDir,
                      bool firstDisk = true) {
+        if (firstDisk) {
+            for (const InstallFileEntry* row = MainFileTable; row->InstalledName; ++row) {
+                int copied = CopyInstallFile(GetRowSourceName(row), mediumDir.c_str(),
+                                             row->InstalledName, targetDir.c_str(), IFF_OPTIONAL);
+                EXPECT_EQ(copied != 0, std::string(row->InstalledName) != SKIPPED_OPTIONAL)
+                    << row->InstalledName;
+            }
+        }
         std::string source = mediumDir;
         SetupState.SourceDirOverride = &source[0];
-        if (firstDisk) {
-            EXPECT_TRUE(CopyFileTable(MainFileTable, targetDir.c_str()));
-        }
         EXPECT_TRUE(CopyFileTable(DriverFileTable, targetDir.c_str()));
         EXPECT_TRUE(CopyFileTable(DocumentFileTable, targetDir.c_str()));
         SetupState.SourceDirOverride = nullptr;
