@@ -25,7 +25,23 @@ namespace {
 
 const InstallFileEntry* const ALL_TABLES[] = {MainFileTable, DriverFileTable, DocumentFileTable,
                                               ViewerLanguageTable};
-InstallFileEntry* const COPIED_TABLES[] = {MainFileTable, DriverFileTable, DocumentFileTable};
+// The rows of the three copied tables without their follow-up steps (main-library check,
+// registration, per-user copy): those load and run the product's own modules, which is not
+// the copy engine's work and would need the real modules on the medium.
+std::vector<InstallFileEntry> CopyRows(const InstallFileEntry* table) {
+    const DWORD followUps =
+        IFF_CHECK_MAIN_LIBRARY | IFF_REGISTER | IFF_REGISTER_OTHER_BITNESS | IFF_USER_COPY;
+    std::vector<InstallFileEntry> rows;
+    for (const InstallFileEntry* row = table; row->InstalledName; ++row)
+        rows.push_back({row->SourceName, row->InstalledName, row->Flags & ~followUps});
+    rows.push_back({nullptr, nullptr, 0});
+    return rows;
+}
+
+std::vector<InstallFileEntry> MainRows = CopyRows(MainFileTable);
+std::vector<InstallFileEntry> DriverRows = CopyRows(DriverFileTable);
+std::vector<InstallFileEntry> DocumentRows = CopyRows(DocumentFileTable);
+InstallFileEntry* const COPIED_TABLES[] = {MainRows.data(), DriverRows.data(), DocumentRows.data()};
 
 double Now() {
     LARGE_INTEGER counter, frequency;
@@ -264,7 +280,9 @@ int Copy(const std::string& medium, const std::string& work, int runs) {
     for (int i = 0; i < runs; ++i) {
         for (size_t c = 0; c < ARRAYSIZE(contenders); ++c) {
             FreshDirectory(target);
-            ClearInstalledMarks();
+            for (InstallFileEntry* table : COPIED_TABLES)
+                for (InstallFileEntry* row = table; row->InstalledName; ++row)
+                    row->Flags &= ~IFF_INSTALLED;
             double start = Now();
             contenders[c].run(medium, expanded, target);
             times[c].push_back(Now() - start);
