@@ -144,10 +144,11 @@ int Generate(const std::string& productDir, double megabytes) {
                 return 2;
             }
             if (IsCompressedName(GetRowSourceName(row)))
-                list += std::string(row->InstalledName) + "\n";
+                list += std::string(row->InstalledName) + " " + GetRowSourceName(row) + "\n";
         }
     }
-    // The files the builder compresses, for the comparison with other compressors.
+    // The files the builder compresses (installed and medium name), for the comparison
+    // with other compressors.
     WriteBytes(Join(productDir, "compressed.lst"), list);
     return 0;
 }
