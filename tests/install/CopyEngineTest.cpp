@@ -280,6 +280,34 @@ TEST_F(CopyEngine, TooLongTargetPathIsRefusedNotCut) {
     EXPECT_EQ(answerer.Texts()[0].rfind("Cannot open file\n", 0), 0u) << answerer.Texts()[0];
 }
 
+TEST_F(CopyEngine, SilentHidesTargetErrorsButNotAMissingSource) {
+    AddSource("KLOVAEN.HLP", "help");
+    ASSERT_TRUE(WriteWholeFile(Target("KLOVAEN.HLP"), "old help"));
+    SetFileAttributesA(Target("KLOVAEN.HLP").c_str(), FILE_ATTRIBUTE_READONLY);
+    BoxAnswerer answerer(0, IDOK);
+
+    EXPECT_EQ(Copy("KLOVAEN.HLP", "KLOVAEN.HLP", IFF_SILENT), 0);
+    EXPECT_EQ(answerer.Count(), 0u);
+    SetFileAttributesA(Target("KLOVAEN.HLP").c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(ReadTarget("KLOVAEN.HLP"), "old help");
+
+    EXPECT_EQ(Copy("KLOVAEN.CH_", "KLOVAEN.CHM", IFF_SILENT), 0);
+    ASSERT_TRUE(answerer.WaitForBoxes(1));
+    EXPECT_EQ(answerer.Texts()[0].rfind("Setup cannot open some source component (KLOVAEN.CH_)", 0),
+              0u);
+}
+
+TEST_F(CopyEngine, TooLongSourcePathCountsAsMissing) {
+    std::string longDir = source_.Path() + "\\" + std::string(250, 's');
+    BoxAnswerer answerer(0, IDOK);
+    EXPECT_EQ(
+        CopyInstallFile("README.TXT", longDir.c_str(), "README.TXT", target_.Path().c_str(), 0), 0);
+    ASSERT_EQ(answerer.Count(), 1u);
+    EXPECT_EQ(answerer.Texts()[0].rfind("Setup cannot open some source component (README.TXT)", 0),
+              0u);
+    EXPECT_FALSE(PathExists(Target("README.TXT")));
+}
+
 // Two-row tables: the first row's target is read-only, the second row is a plain file.
 TEST_F(CopyEngine, ReadOnlyTargetStopsARequiredRowOnly) {
     AddSource("KLOVAEN.DRV", "driver");
