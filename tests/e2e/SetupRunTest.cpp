@@ -9,6 +9,7 @@
 #include "BoxAnswerer.h"
 #include "DialogDriver.h"
 #include "MediumFixtures.h"
+#include "RemovableDrive.h"
 #include "RegistryRead.h"
 #include "SetupProcess.h"
 #include "ShellLinkRead.h"
@@ -326,6 +327,92 @@ TEST_F(SetupRunTest, MissingViewerInstallerEndsAtOnceWithTwo) {
     EXPECT_NE(run.boxes[0].text.find("(PDFXV.EX_)"), std::string::npos) << run.boxes[0].text;
     EXPECT_FALSE(PathExists(target));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kProductKey));
+}
+
+// Text that the builder's compression cannot shrink much, so it fills a disk.
+std::string FillerText(size_t bytes, unsigned seed) {
+    std::string text(bytes, ' ');
+    for (size_t i = 0; i < bytes; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        text[i] = static_cast<char>('a' + (seed >> 16) % 26);
+    }
+    return text;
+}
+
+std::string ReadLabel(const std::string& diskDir) {
+    std::string label;
+    ReadWholeFile(diskDir + "\\.windows-label", &label);
+    while (!label.empty() && (label.back() == '\n' || label.back() == '\r'))
+        label.pop_back();
+    return label;
+}
+
+TEST_F(SetupRunTest, DiskSetOnDriveAIsInstalledDiskByDisk) {
+    ScratchDir own("disks");
+    std::string product = own.Join("product");
+    ASSERT_TRUE(WriteTestProduct(product));
+    // Two large documents that cannot share a disk with each other or with the programs; the
+    // last disk also carries the viewer installer again.
+    constexpr size_t kBigDocument = 3 * 1024 * 1024;
+    ASSERT_TRUE(WriteWholeFile(product + "\\NEW.TXT", FillerText(kBigDocument, 1)));
+    ASSERT_TRUE(WriteWholeFile(product + "\\BETA.TXT", FillerText(kBigDocument * 5 / 6, 2)));
+    std::string medium = own.Join("medium");
+    ASSERT_TRUE(BuildTestMedium(product, medium, "/DISK:3300K"));
+    ASSERT_TRUE(PathExists(medium + "\\DISK3"));
+    ASSERT_FALSE(PathExists(medium + "\\DISK4"));
+    ASSERT_EQ(ReadLabel(medium + "\\DISK3"), "KLOVA3E");
+
+    struct {
+        const char* name;
+        bool quitAtSecondDisk;
+        DWORD exitCode;
+    } cases[] = {{"all disks", false, 0}, {"quit at disk 2", true, 1}};
+    for (const auto& c : cases) {
+        RemoveInstallTraces(kExtensions);
+        ASSERT_TRUE(DefineTestDrive('A', DRIVE_REMOVABLE, medium + "\\DISK1", "KLOVA1"));
+        std::string target = own.Join("Klova");
+        // /G*: the group folder window that a visible install opens would outlive the test.
+        SetupProcessResult run = RunSetupProcess(
+            "A:\\SETUP.EXE", "/S /G* /DT " + Quote(target), [&](DWORD, BoxAnswerer& answerer) {
+                answerer.SetRule([&](const std::string& text) {
+                    const std::string insert = "Insert disk number ";
+                    if (text.compare(0, insert.size(), insert) == 0) {
+                        if (c.quitAtSecondDisk)
+                            return IDCANCEL;
+                        std::string disk = medium + "\\DISK" + text.substr(insert.size());
+                        return DefineTestDrive('A', DRIVE_REMOVABLE, disk, ReadLabel(disk).c_str())
+                                   ? IDOK
+                                   : IDCANCEL;
+                    }
+                    return IDYES; // the question whether to quit
+                });
+            });
+        RemoveTestDrive('A');
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name;
+        std::vector<std::string> texts;
+        for (const SeenBox& box : run.boxes)
+            texts.push_back(box.text);
+        if (c.quitAtSecondDisk) {
+            ASSERT_EQ(texts.size(), 2u) << c.name;
+            EXPECT_EQ(texts[0], "Insert disk number 2");
+            EXPECT_EQ(texts[1], "Are you sure to interrupt and quit KLOVA Setup?");
+            EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kProductKey));
+            EXPECT_FALSE(PathExists(target + "\\NEW.TXT"));
+        } else {
+            EXPECT_EQ(texts,
+                      (std::vector<std::string>{"Insert disk number 2", "Insert disk number 3"}));
+            ExpectRequiredFiles(target);
+            EXPECT_TRUE(IsFile(target + "\\HPGL2.DRV"));
+            std::string copied;
+            EXPECT_TRUE(ReadWholeFile(target + "\\NEW.TXT", &copied));
+            EXPECT_EQ(copied.size(), kBigDocument);
+            EXPECT_FALSE(PathExists(target + "\\BETA.TXT")); // not a beta build
+            std::string text;
+            EXPECT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, kProductKey, "IPath2", &text));
+            EXPECT_EQ(text, target);
+        }
+        RemoveTree(target);
+    }
 }
 
 } // namespace
