@@ -78,3 +78,67 @@ for name in engine bare_loop bare_loop_no_pump lzcopy plain_copy; do
 done
 overhead=$(awk -v e="$engine" -v b="$bare" 'BEGIN {printf "%.1f", (e / b - 1) * 100}')
 echo "engine overhead above the bare loop (LZRead 512, PumpMessages, WriteFile): $overhead % (goal: under 10 %)"
+
+echo
+echo "== Whole unattended installation (SETUP.EXE /S /Q) beside the copy engine ($runs runs) =="
+# The same files with the product's stand-ins in place of the generated libraries, so the main
+# library passes its check, plus the viewer installer stand-in.
+cp -r "$work/product" "$work/setup-product"
+for f in KLOVAW32.DLL KLOVAS32.DLL KLOVAS64.DLL KLOVAWOW.EXE HPVIEW.DRV HPGL2.DRV HP7440.DRV \
+         HP7470.DRV HP7475.DRV HP7550.DRV HP7570.DRV HP7595.DRV ROLGRX.DRV ROLDXY.DRV; do
+  cp "$build/bin/$f" "$work/setup-product/"
+done
+wine "$build/bin/MKMEDIUM.EXE" "/IN:$(win "$work/setup-product")" \
+  "/SETUP:$(win "$build/bin/SETUP.EXE")" "/OUT:$(win "$work/setup-medium")" \
+  "/VIEWER:$(win "$build/bin/PDFXV-2.1.0.0.exe")" </dev/null >/dev/null
+bench copy "$(win "$work/setup-medium")" "$(win "$work")" "$runs" | tr -d '\r' >"$work/copy2.txt"
+engine2=$(value engine "$work/copy2.txt")
+remove_install() {
+  rm -rf "$work/installed"
+  for view in 32 64; do
+    for key in 'HKLM\SOFTWARE\KLOVA' \
+               'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Klovaw32' \
+               'HKLM\SOFTWARE\KlovaStandIns' 'HKCR\.PLT' 'HKCR\.HPG' 'HKCR\.HGL' \
+               'HKCR\.KLOVA' 'HKCR\KLOVA_PLT' 'HKCR\KLOVA_HPG' 'HKCR\KLOVA_HGL' \
+               'HKCR\KLOVA_KLOVA'; do
+      wine reg delete "$key" /f "/reg:$view" </dev/null >/dev/null 2>&1 || true
+    done
+  done
+  rm -rf "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Klova32"
+}
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN {print b - a}'; }
+times=()
+starts=()
+for _ in $(seq 1 "$runs"); do
+  remove_install
+  start=$(date +%s.%N)
+  wine "$work/setup-medium/SETUP.EXE" /S /Q /DT "$(win "$work/installed")" </dev/null 2>/dev/null
+  end=$(date +%s.%N)
+  times+=("$(elapsed "$start" "$end")")
+  # What starting and ending any 32-bit program costs under this Wine.
+  start=$(date +%s.%N)
+  wine "$build/bin/DLGBENCH.EXE" </dev/null >/dev/null 2>&1 || true
+  end=$(date +%s.%N)
+  starts+=("$(elapsed "$start" "$end")")
+done
+[ -f "$work/installed/KLOVAW32.EXE" ] || echo "warning: the installation did not complete"
+remove_install
+setup_time=$(printf '%s\n' "${times[@]}" | median)
+start_time=$(printf '%s\n' "${starts[@]}" | median)
+beyond=$(awk -v s="$setup_time" -v e="$engine2" -v p="$start_time" 'BEGIN {print s - e - p}')
+rest=$(awk -v b="$beyond" 'BEGIN {printf "%.3f", b - 1.5}')
+printf '%-28s %8.3f s  %6.2fx the copy engine\n' "SETUP.EXE /S /Q" "$setup_time" \
+  "$(ratio "$setup_time" "$engine2")"
+printf '%-28s %8.3f s\n' "copy engine, same medium" "$engine2"
+printf '%-28s %8.3f s\n' "process start under Wine" "$start_time"
+printf '%-28s %8.3f s  (1.500 s of it are the prescribed waits)\n' "beyond copy and start" "$beyond"
+echo "everything else (registry, associations, shortcuts, viewer run): $rest s (goal: well under 1 s)"
+
+echo
+echo "== Start to visible main dialog beside a minimal dialog program ($runs runs) =="
+dlgbench() { wine "$build/bin/DLGBENCH.EXE" /TIME "$runs" "$@" </dev/null | tr -d '\r'; }
+minimal=$(dlgbench "Minimal Dialog" "$(win "$build/bin/DLGBENCH.EXE")" /MINIMAL | value median_ms /dev/stdin)
+setup_dialog=$(dlgbench "KLOVA Setup" "$(win "$build/bin/SETUP.EXE")" | value median_ms /dev/stdin)
+printf '%-28s %8.3f s\n' "minimal dialog program" "$(awk -v m="$minimal" 'BEGIN {print m / 1000}')"
+printf '%-28s %8.3f s\n' "SETUP.EXE main dialog" "$(awk -v m="$setup_dialog" 'BEGIN {print m / 1000}')"
+echo "ratio: $(ratio "$setup_dialog" "$minimal")x the minimal dialog (goal: 1.2x or less)"
