@@ -27,6 +27,7 @@ static const char PdfExtension[] = "PDF";
 enum InstallExit { INSTALL_BACK_TO_DIALOG, INSTALL_END };
 
 static BOOL IsChecked(HWND dialog, int controlId);
+static void RemoveTrailingSpaces(char* text);
 static LinkFlags ReadLinkChoices(HWND dialog, LinkFlags links);
 static BOOL CopyAllTables(const char* target);
 static void WriteOptionValues(HWND dialog, HKEY key);
@@ -55,7 +56,7 @@ int RunInstall(HWND dialog) {
 
     char target[PATH_CHARS] = "";
     GetDlgItemTextA(dialog, IDC_TARGET_DIR, target, ARRAYSIZE(target));
-    *FindTrailingSpaces(target) = '\0';
+    RemoveTrailingSpaces(target);
 
     if (!CheckSourceMainLibrary(&MainFileTable[0]))
         return LeaveInstall(dialog, INSTALL_END, SETUP_EXIT_FAILED);
@@ -156,7 +157,7 @@ static void RegisterChosenAssociations(HWND dialog, HKEY key, const char* target
     if (SetupState.AssocExtensions) {
         char extensions[EXT_LIST_CHARS] = "";
         GetDlgItemTextA(dialog, IDC_EXT_LIST, extensions, ARRAYSIZE(extensions));
-        *FindTrailingSpaces(extensions) = '\0';
+        RemoveTrailingSpaces(extensions);
         if (key) {
             RegSetString(key, "AssocExts", extensions);
             BackupAssociations(key, ProductKeyPath, extensions);
@@ -174,7 +175,7 @@ static void CreateChosenGroup(HWND dialog, HKEY key, const char* target, LinkFla
         return;
     char group[GROUP_NAME_CHARS] = "";
     GetDlgItemTextA(dialog, IDC_GROUP_NAME, group, PATH_CHARS);
-    *FindTrailingSpaces(group) = '\0';
+    RemoveTrailingSpaces(group);
     if (!group[0])
         ReadProgramGroupName(group, ARRAYSIZE(group), DefaultGroupName, ProductKeyPath);
     CreateProgramGroup(group, MAIN_PROGRAM_NAME, MainFileTable, DriverFileTable, DocumentFileTable,
@@ -221,4 +222,11 @@ static int LeaveInstall(HWND dialog, InstallExit exit, int exitCode) {
 
 static BOOL IsChecked(HWND dialog, int controlId) {
     return IsDlgButtonChecked(dialog, controlId) == BST_CHECKED;
+}
+
+// A box holding only white space counts as empty (FindTrailingSpaces keeps one character of it).
+static void RemoveTrailingSpaces(char* text) {
+    *FindTrailingSpaces(text) = '\0';
+    if (!*SkipSpaces(text))
+        *text = '\0';
 }
