@@ -196,6 +196,23 @@ TEST_F(SetupRunTest, DialogShowsTheProposalsKeepsItsRulesAndCancelEndsWithOne) {
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kProductKey));
 }
 
+TEST_F(SetupRunTest, AutoInstallShowsTheDialogDisabledAndInstallsWithoutAClick) {
+    ScratchDir targets("tgt");
+    std::string target = targets.Join("Klova");
+    bool sawDisabled = false;
+    // /G*: the group folder window that a visible install opens would outlive the test.
+    SetupProcessResult run = RunSetupProcess(SetupProgram(), "/S /G* /DT " + Quote(target),
+                                             [&](DWORD processId, BoxAnswerer&) {
+                                                 HWND dialog = WaitForMainDialog(processId);
+                                                 ASSERT_NE(dialog, nullptr);
+                                                 sawDisabled = IsWindowEnabled(dialog) == FALSE;
+                                             });
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_TRUE(sawDisabled);
+    EXPECT_TRUE(run.boxes.empty()) << run.boxes[0].text; // no final message with /S
+    ExpectRequiredFiles(target);
+}
+
 // A target below a file cannot be created.
 TEST_F(SetupRunTest, UncreatableTargetReturnsToTheDialogWithFocusOnTheDirectory) {
     ScratchDir targets("tgt");
