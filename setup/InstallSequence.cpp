@@ -33,8 +33,6 @@ static BOOL CopyAllTables(const char* target);
 static void WriteOptionValues(HWND dialog, HKEY key);
 static void RegisterChosenAssociations(HWND dialog, HKEY key, const char* target);
 static void CreateChosenGroup(HWND dialog, HKEY key, const char* target, LinkFlags links);
-static void UpdateViewer(HWND dialog, const char* target, ULONGLONG packaged, ULONGLONG installed,
-                         BOOL viewerPresent);
 static int LeaveInstall(HWND dialog, InstallExit exit, int exitCode);
 
 int RunInstall(HWND dialog) {
@@ -96,7 +94,7 @@ int RunInstall(HWND dialog) {
     if (key)
         RegCloseSubKey(key);
 
-    UpdateViewer(dialog, target, packagedViewer, installedViewer, viewerPresent);
+    UpdatePdfViewer(viewerPresent, installedViewer, packagedViewer, target);
 
     if (!SetupState.AutoInstall)
         ShowMessage(dialog, MB_ICONINFORMATION, IDS_INSTALLED);
@@ -181,25 +179,6 @@ static void CreateChosenGroup(HWND dialog, HKEY key, const char* target, LinkFla
     CreateProgramGroup(group, MAIN_PROGRAM_NAME, MainFileTable, DriverFileTable, DocumentFileTable,
                        target, SetupState.UninstallerName, ProductKeyPath, nullptr, links);
     SaveLinkFlags(key, links);
-}
-
-// Installs the packaged viewer over an older one (or where there is none). A viewer that was
-// present is updated in its own place, so it gets no directory.
-static void UpdateViewer(HWND dialog, const char* target, ULONGLONG packaged, ULONGLONG installed,
-                         BOOL viewerPresent) {
-    if (installed >= packaged)
-        return;
-    const char* directory = viewerPresent ? nullptr : target;
-    if (!RunViewerInstaller(dialog, directory))
-        return;
-    CopyViewerLanguageFiles(dialog, directory);
-    if (!viewerPresent)
-        return;
-    HKEY key = HKEY_LOCAL_MACHINE;
-    if (RegCreateSubKey(ProductKeyPath, &key, 0) == ERROR_SUCCESS) {
-        RegSetString(key, WasViewerInstalledValue, "");
-        RegCloseSubKey(key);
-    }
 }
 
 // Back to the dialog puts the user at the directory box. With Quiet there is no one to
