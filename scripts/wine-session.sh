@@ -11,7 +11,9 @@ start_wine_session() {
   export WINEPREFIX
   WINEPREFIX=$(realpath -m "$1")
   export WINEDEBUG=-all
-  export WINEDLLOVERRIDES="mscoree,mshtml="
+  # winemenubuilder would turn every shortcut and association into menu entries and MIME
+  # types under the Unix home: outside the build tree, and a process start per link.
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   if [ -z "${DISPLAY:-}" ] || [ "${KLOVA_HEADLESS:-0}" = 1 ]; then
     local fdfile
     fdfile=$(mktemp)
@@ -30,6 +32,8 @@ start_wine_session() {
   # Start Wine's own services now, with no pipes of ours: a service started by the first test
   # would inherit ctest's output pipe and keep ctest waiting after the test ends.
   wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+  wine reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /d '' /f \
+    >/dev/null 2>&1 || true
   # Without a window manager (our own X server), Wine waits two seconds for one whenever a
   # window is hidden; unmanaged windows skip that wait.
   if [ -n "$KLOVA_XVFB_PID" ]; then
