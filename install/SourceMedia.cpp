@@ -4,7 +4,7 @@
 #include "install/CopyEngine.h"
 #include "resources/resource.h"
 #include "setup/SetupState.h"
-#include "shell/SpecialFolders.h"
+#include "shell/ShellFolders.h"
 #include "support/FilePath.h"
 #include "support/Messages.h"
 

@@ -11,7 +11,7 @@
 #include "setup/SetupState.h"
 #include "shell/Associations.h"
 #include "shell/Shortcuts.h"
-#include "shell/SpecialFolders.h"
+#include "shell/ShellFolders.h"
 #include "support/DialogUtils.h"
 #include "support/FilePath.h"
 #include "support/Messages.h"

@@ -4,7 +4,7 @@
 #include "setup/InstallSequence.h"
 #include "setup/Options.h"
 #include "setup/SetupState.h"
-#include "shell/SpecialFolders.h"
+#include "shell/ShellFolders.h"
 #include "support/DialogUtils.h"
 #include "support/FilePath.h"
 #include "support/Messages.h"

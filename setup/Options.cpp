@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "shell/ExtensionList.h"
-#include "shell/SpecialFolders.h"
+#include "shell/ShellFolders.h"
 #include "support/FilePath.h"
 #include "support/Registry.h"
 

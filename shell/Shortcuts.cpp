@@ -1,7 +1,7 @@
 #include "shell/Shortcuts.h"
 
 #include "resources/resource.h"
-#include "shell/SpecialFolders.h"
+#include "shell/ShellFolders.h"
 #include "support/FilePath.h"
 #include "support/Messages.h"
 

@@ -6,7 +6,7 @@
 #include "TestFiles.h"
 #include "setup/Options.h"
 #include "setup/SetupState.h"
-#include "shell/SpecialFolders.h"
+#include "shell/ShellFolders.h"
 
 namespace {
 

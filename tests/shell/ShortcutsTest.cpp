@@ -8,7 +8,7 @@
 #include "resources/resource.h"
 #include "setup/SetupState.h"
 #include "shell/Shortcuts.h"
-#include "shell/SpecialFolders.h"
+#include "shell/ShellFolders.h"
 #include "support/FilePath.h"
 
 #include <cstring>

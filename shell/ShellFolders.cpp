@@ -1,4 +1,4 @@
-#include "shell/SpecialFolders.h"
+#include "shell/ShellFolders.h"
 
 #include <shlobj.h>
 #include <stdio.h>

@@ -5,7 +5,7 @@
 
 #include "TestFiles.h"
 #include "setup/SetupState.h"
-#include "shell/SpecialFolders.h"
+#include "shell/ShellFolders.h"
 
 namespace {
 
