@@ -5,6 +5,7 @@
 #include <string>
 
 #include "BoxAnswerer.h"
+#include "SetupProcess.h"
 #include "TestFiles.h"
 
 namespace {
@@ -54,15 +55,15 @@ TEST(StartupProcess, OldWindowsIsRefusedWithMessageAndFailureCode) {
     RegSetValueExA(key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>("nt40"), 5);
     RegCloseKey(key);
 
-    PROCESS_INFORMATION info = {};
-    bool started = StartProgram("\"" + BinDirectory() + "SETUP.EXE\" /S /Q", &info);
-    BoxAnswerer answerer(started ? info.dwProcessId : 0, IDOK);
-    DWORD exitCode = started ? WaitPumping(info, 30000) : STILL_ACTIVE;
-    std::vector<std::string> texts = answerer.Texts();
+    SetupProcessResult run =
+        RunSetupProcess(BinDirectory() + "SETUP.EXE", "/S /Q", {}, IDOK, 30000);
     DeleteRegTree(HKEY_CURRENT_USER, kVersionKey);
 
-    ASSERT_TRUE(started);
-    EXPECT_EQ(exitCode, 2u);
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(run.exitCode, 2u);
+    std::vector<std::string> texts;
+    for (const SeenBox& box : run.boxes)
+        texts.push_back(box.text);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0],
               "Sorry, this version of KLOVA cannot be installed under your Windows version.");
