@@ -1,8 +1,8 @@
 #include "install/Cleanup.h"
 
 #include "resources/resource.h"
-#include "setup/Options.h"
-#include "setup/SetupState.h"
+#include "install/InstallPath.h"
+#include "install/InstallState.h"
 #include "support/FilePath.h"
 #include "support/Messages.h"
 
@@ -31,8 +31,8 @@ BOOL HandlePreviousInstallation(const char* newTargetDir) {
         return TRUE;
 
     int answer = IDYES;
-    if (!SetupState.AutoInstall && recorded)
-        answer = ShowMessage(SetupState.hMainDlg, MB_YESNOCANCEL | MB_ICONQUESTION,
+    if (!InstallState.AutoInstall && recorded)
+        answer = ShowMessage(InstallState.hMainDlg, MB_YESNOCANCEL | MB_ICONQUESTION,
                              IDS_PREVIOUS_INSTALL, previous, newTargetDir);
     if (answer == IDCANCEL)
         return FALSE;

@@ -1,9 +1,9 @@
 #include "install/SourceMedia.h"
 
 #include "install/Checksum.h"
-#include "install/CopyEngine.h"
+#include "install/FileCopy.h"
 #include "resources/resource.h"
-#include "setup/SetupState.h"
+#include "install/InstallState.h"
 #include "shell/ShellFolders.h"
 #include "support/FilePath.h"
 #include "support/Messages.h"
@@ -46,7 +46,7 @@ BOOL CheckMainLibrary(const InstallFileEntry* row, const char* sourceDir, const 
         lstrcpynA(tempDir, FallbackTempDir, ARRAYSIZE(tempDir));
     char tempFile[PATH_CHARS];
     if (!GetTempFileNameA(tempDir, TempFilePrefix, 0, tempFile)) {
-        ShowMessage(SetupState.hMainDlg, MB_ICONEXCLAMATION, IDS_NO_TEMP_FILE);
+        ShowMessage(InstallState.hMainDlg, MB_ICONEXCLAMATION, IDS_NO_TEMP_FILE);
         return FALSE;
     }
 
@@ -56,22 +56,22 @@ BOOL CheckMainLibrary(const InstallFileEntry* row, const char* sourceDir, const 
     if (!CopyInstallFile(name, sourceDir, FindFileName(tempFile), tempDir, 0)) {
         // CopyInstallFile has said why.
     } else if (!ReadLibraryStamp(tempFile, &version, &beta)) {
-        ShowMessage(SetupState.hMainDlg, MB_ICONEXCLAMATION, IDS_FILE_CORRUPT, name);
+        ShowMessage(InstallState.hMainDlg, MB_ICONEXCLAMATION, IDS_FILE_CORRUPT, name);
     } else {
-        SetupState.MainLibraryVersion = version;
+        InstallState.MainLibraryVersion = version;
         if (!IsAcceptableVersion(version)) {
-            ShowMessage(SetupState.hMainDlg, MB_ICONEXCLAMATION, IDS_BAD_VERSION, name);
+            ShowMessage(InstallState.hMainDlg, MB_ICONEXCLAMATION, IDS_BAD_VERSION, name);
         } else {
-            SetupState.BetaBuild = beta;
+            InstallState.BetaBuild = beta;
             if (version >= installedVersion) {
                 passed = TRUE;
-            } else if (SetupState.DowngradeAccepted || SetupState.Quiet) {
-                SetupState.DowngradeAccepted = TRUE;
+            } else if (InstallState.DowngradeAccepted || InstallState.Quiet) {
+                InstallState.DowngradeAccepted = TRUE;
                 passed = TRUE;
-            } else if (ShowMessage(SetupState.hMainDlg,
+            } else if (ShowMessage(InstallState.hMainDlg,
                                    MB_YESNO | MB_ICONINFORMATION | MB_DEFBUTTON2,
                                    IDS_NEWER_INSTALLED) == IDYES) {
-                SetupState.DowngradeAccepted = TRUE;
+                InstallState.DowngradeAccepted = TRUE;
                 passed = TRUE;
             }
         }
@@ -153,7 +153,7 @@ UINT VerifyComponentFile(HMODULE module, DWORD* version) {
 int GetSourceDiskNumber(BOOL* isLast) {
     if (isLast)
         *isLast = FALSE;
-    const char* root = SetupState.SourceDriveRoot;
+    const char* root = InstallState.SourceDriveRoot;
     if (root[0] < 'A' || root[0] > 'Z' || GetDriveTypeA(root) != DRIVE_REMOVABLE)
         return 0;
     char label[VOLUME_LABEL_CHARS];
@@ -181,7 +181,7 @@ int GetSourceDiskNumber(BOOL* isLast) {
 }
 
 BOOL PromptNextDisk(HWND owner) {
-    int next = SetupState.SourceDiskNumber + 1;
+    int next = InstallState.SourceDiskNumber + 1;
     BOOL isLast = FALSE;
     for (;;) {
         if (ShowMessage(owner, MB_OKCANCEL | MB_ICONINFORMATION, IDS_INSERT_DISK, next) != IDOK) {
@@ -193,13 +193,13 @@ BOOL PromptNextDisk(HWND owner) {
         if (GetSourceDiskNumber(&isLast) == next)
             break;
     }
-    SetupState.SourceDiskNumber = isLast ? 0 : next;
+    InstallState.SourceDiskNumber = isLast ? 0 : next;
     return TRUE;
 }
 
 int CopyUserPapersFile(const char* name, const char* targetDir) {
     char folder[SPECIAL_FOLDER_CHARS];
-    if (!GetSpecialFolderPathDynamic(SetupState.hSetupWnd, folder, CSIDL_APPDATA, TRUE))
+    if (!GetSpecialFolderPathDynamic(InstallState.hSetupWnd, folder, CSIDL_APPDATA, TRUE))
         return 0;
     folder[ARRAYSIZE(folder) - 1] = '\0';
     if (!JoinPathChecked(folder, ARRAYSIZE(folder), folder, UserFolderName))

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 pkgs=(wine wine32:i386 wine64 g++-mingw-w64-i686 g++-mingw-w64-x86-64
-      mingw-w64-tools xvfb xauth googletest cmake make clang-format mscompress file)
+      mingw-w64-tools xvfb xauth googletest cmake make clang-format mscompress file python3)
 
 missing=()
 for p in "${pkgs[@]}"; do

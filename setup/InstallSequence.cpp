@@ -1,11 +1,13 @@
 #include "setup/InstallSequence.h"
 
 #include "install/Cleanup.h"
-#include "install/CopyEngine.h"
+#include "install/FileTableCopy.h"
 #include "install/InstallFile.h"
 #include "install/PdfViewer.h"
+#include "install/ProgressWindow.h"
 #include "install/SourceMedia.h"
 #include "install/UninstallEntry.h"
+#include "install/ViewerControlQuery.h"
 #include "resources/resource.h"
 #include "setup/Options.h"
 #include "setup/SetupState.h"
@@ -119,9 +121,7 @@ static LinkFlags ReadLinkChoices(HWND dialog, LinkFlags links) {
 // further disk of a set. FALSE (with ExitCode set) when a file or a disk stopped the copy.
 static BOOL CopyAllTables(const char* target) {
     if (!SetupState.Quiet)
-        SetupState.hProgressDlg =
-            CreateDialogParamA(SetupState.hResources, MAKEINTRESOURCEA(IDD_PROGRESS),
-                               SetupState.hMainDlg, ProgressDlgProc, 0);
+        SetupState.hProgressDlg = CreateProgressWindow(SetupState.hMainDlg);
 
     int failure = SETUP_EXIT_FAILED;
     BOOL copied = CopyFileTable(MainFileTable, target) && CopyFileTable(DriverFileTable, target) &&

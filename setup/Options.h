@@ -3,19 +3,15 @@
 
 #include <windows.h>
 
+#include "install/InstallPath.h"
 #include "setup/SetupState.h"
+#include "shell/Shortcuts.h"
 
 constexpr int KLOVA_EXTENSION_EXTRA = 7; // room AddKlovaExtension needs for ", KLOVA"
 
 // TargetDirOverride, else the shell's Program Files folder (or the registry's ProgramFilesDir)
 // with "Klova32" appended, else DefaultTargetDir. size in characters; returns buffer.
 char* GetDefaultTargetDir(HWND owner, char* buffer, int size);
-// The previous installation directory (IPath2, else IPath), trimmed, when it exists; else
-// null. With strict FALSE an IPath equal to DefaultTargetDir does not count. size in
-// characters; the buffer is changed also when the result is null.
-char* LoadInstallPath(char* buffer, int size, BOOL strict);
-// Writes IPath and IPath2. FALSE only when the product key cannot be created or opened.
-BOOL SaveInstallPath(const char* targetDir);
 // LINK_DESKTOP, LINK_STARTMENU, LINK_PROGRAMS, LINK_QUICKLAUNCH and LINK_PER_USER as saved
 // by the last run; 0 when the product key cannot be opened.
 LinkFlags LoadLinkFlags();

@@ -2,13 +2,12 @@
 
 #include "support/Platform.h"
 
-const char ProductKeyPath[] = "SOFTWARE\\KLOVA";
-const char DefaultTargetDir[] = "C:\\Program Files\\Klova32";
 const char DefaultGroupName[] = "Klova32";
 const char DefaultAssocExts[] = "PLT, HPG, HGL, KLOVA";
 
 SetupStateRecord SetupState;
 PlatformStateRecord& PlatformState = SetupState;
+InstallStateRecord& InstallState = SetupState;
 
 void ResetSetupState() {
     SetupStateRecord fresh = {};

@@ -6,6 +6,7 @@
 #include "setup/SetupState.h"
 #include "support/FilePath.h"
 #include "support/Messages.h"
+#include "support/TextConversion.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -2,6 +2,7 @@
 
 #include "resources/resource.h"
 #include "shell/ShellFolders.h"
+#include "support/PlatformState.h"
 #include "support/FilePath.h"
 #include "support/Messages.h"
 
@@ -107,7 +108,7 @@ int CreateProgramGroup(const char* groupName, const char* mainProgram,
     AddTrailingBackslash(targetPath, ARRAYSIZE(targetPath));
 
     char iconDir[PATH_CHARS] = "";
-    if (SetupState.OnWow64) {
+    if (PlatformState.OnWow64) {
         DWORD length = GetShortPathNameA(targetPath, iconDir, ARRAYSIZE(iconDir));
         if (length == 0 || length >= ARRAYSIZE(iconDir) - 1)
             iconDir[0] = '\0';
@@ -119,17 +120,18 @@ int CreateProgramGroup(const char* groupName, const char* mainProgram,
     char programs[SPECIAL_FOLDER_CHARS] = "";
     BOOL havePrograms = FALSE;
     if (!(flags & LINK_PER_USER))
-        havePrograms = GetSpecialFolderPath(SetupState.hMainDlg, CSIDL_COMMON_PROGRAMS, programs);
+        havePrograms =
+            GetSpecialFolderPath(PlatformState.hMainDlg, CSIDL_COMMON_PROGRAMS, programs);
     if (!havePrograms)
-        havePrograms = GetSpecialFolderPath(SetupState.hMainDlg, CSIDL_PROGRAMS, programs);
+        havePrograms = GetSpecialFolderPath(PlatformState.hMainDlg, CSIDL_PROGRAMS, programs);
 
     // The links inside must fit PATH_CHARS, so a longer group folder is of no use.
     char group[GROUP_FOLDER_CHARS];
     if (havePrograms && nameSafe && BuildPath(group, PATH_CHARS, programs, groupName)) {
         CreateDirectoryTree(group);
         EmptyGroupFolder(group);
-        if (!SetupState.Quiet && !(flags & LINK_NO_OPEN_GROUP))
-            ShellExecuteA(SetupState.hMainDlg, nullptr, group, nullptr, group, SW_SHOWNORMAL);
+        if (!PlatformState.Quiet && !(flags & LINK_NO_OPEN_GROUP))
+            ShellExecuteA(PlatformState.hMainDlg, nullptr, group, nullptr, group, SW_SHOWNORMAL);
         Sleep(GROUP_OPEN_WAIT_MS);
 
         CreateMainShortcut(group, mainProgram, nullptr, mainProgram, 0, targetPath, iconDir,
@@ -415,7 +417,7 @@ static void EmptyGroupFolder(const char* groupFolder) {
     if (!BuildPath(pattern, ARRAYSIZE(pattern) - 1, groupFolder, "*.*"))
         return;
     SHFILEOPSTRUCTA operation = {};
-    operation.hwnd = SetupState.hMainDlg;
+    operation.hwnd = PlatformState.hMainDlg;
     operation.wFunc = FO_DELETE;
     operation.pFrom = pattern;
     operation.fFlags = GROUP_DELETE_FLAGS;
@@ -440,9 +442,9 @@ static void CreateExtraShortcuts(LinkFlags flags, const char* mainProgram, const
         char folder[SPECIAL_FOLDER_CHARS];
         BOOL found = FALSE;
         if (!(flags & LINK_PER_USER))
-            found = GetSpecialFolderPath(SetupState.hMainDlg, place.allUsers, folder);
+            found = GetSpecialFolderPath(PlatformState.hMainDlg, place.allUsers, folder);
         if (!found)
-            found = GetSpecialFolderPath(SetupState.hMainDlg, place.currentUser, folder);
+            found = GetSpecialFolderPath(PlatformState.hMainDlg, place.currentUser, folder);
         if (found)
             CreateMainShortcut(folder, mainProgram, nullptr, mainProgram, 0, targetDir, iconDir,
                                workingDir);
@@ -458,7 +460,7 @@ static void CreateExtraShortcuts(LinkFlags flags, const char* mainProgram, const
 static void CreateQuickLaunchShortcut(int csidl, const char* mainProgram, const char* targetDir,
                                       const char* iconDir, const char* workingDir) {
     char base[SPECIAL_FOLDER_CHARS];
-    if (!GetSpecialFolderPath(SetupState.hMainDlg, csidl, base))
+    if (!GetSpecialFolderPath(PlatformState.hMainDlg, csidl, base))
         return;
     if (lstrlenA(base) + lstrlenA(QuickLaunchSubPath) >= QUICK_LAUNCH_PATH_LIMIT)
         return;

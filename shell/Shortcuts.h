@@ -4,7 +4,18 @@
 #include <windows.h>
 
 #include "install/InstallFile.h"
-#include "setup/SetupState.h"
+
+// Shortcut choices, built by the install sequence from the dialog.
+typedef DWORD LinkFlags;
+enum : DWORD {
+    LINK_DESKTOP = 0x01,
+    LINK_STARTMENU = 0x02,
+    LINK_PROGRAMS = 0x04,
+    LINK_NO_OPEN_GROUP = 0x08,
+    LINK_PER_USER = 0x10,
+    LINK_PLOTTER_SUBFOLDER = 0x20,
+    LINK_QUICKLAUNCH = 0x40,
+};
 
 constexpr int SHORTCUT_NAME_CHARS = 180;     // a shortcut name: 179 characters and the zero
 constexpr int GROUP_FOLDER_CHARS = 340;      // the group folder path, terminator included

@@ -1,4 +1,4 @@
-// Message boxes built from string-table texts, and string conversions.
+// Message boxes built from string-table texts.
 #pragma once
 
 #include <windows.h>
@@ -32,34 +32,3 @@ int ShowMessageV(HWND owner, UINT style, UINT id, va_list args, StringLoader loa
 int ShowOutOfMemory(HWND owner);
 // Yes / Yes to all / No / Cancel: returns IDYES, ID_YES_TO_ALL, IDNO or IDCANCEL.
 int AskYesAllNoCancel(HWND owner, UINT id, ...);
-
-// Heap copies (free with free()); null when memory is short.
-char* DuplicateString(const char* text, int extra);
-wchar_t* DuplicateWideString(const wchar_t* text);
-char* WideToAnsi(const wchar_t* text, UINT codePage);
-wchar_t* AnsiToWide(const char* text, UINT codePage);
-
-// Owning holders of the two conversions.
-class WideFromAnsi {
-  public:
-    WideFromAnsi(const char* text, UINT codePage) : text_(AnsiToWide(text, codePage)) {}
-    ~WideFromAnsi();
-    WideFromAnsi(const WideFromAnsi&) = delete;
-    WideFromAnsi& operator=(const WideFromAnsi&) = delete;
-    const wchar_t* Get() const { return text_; }
-
-  private:
-    wchar_t* text_;
-};
-
-class AnsiFromWide {
-  public:
-    AnsiFromWide(const wchar_t* text, UINT codePage) : text_(WideToAnsi(text, codePage)) {}
-    ~AnsiFromWide();
-    AnsiFromWide(const AnsiFromWide&) = delete;
-    AnsiFromWide& operator=(const AnsiFromWide&) = delete;
-    const char* Get() const { return text_; }
-
-  private:
-    char* text_;
-};

@@ -1,6 +1,6 @@
 #include "support/TextStream.h"
 
-#include "support/Messages.h"
+#include "support/TextConversion.h"
 
 #include <climits>
 #include <cstdlib>

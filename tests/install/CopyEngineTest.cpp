@@ -6,7 +6,9 @@
 #include "BoxAnswerer.h"
 #include "MediumFixtures.h"
 #include "TestFiles.h"
-#include "install/CopyEngine.h"
+#include "install/FileCopy.h"
+#include "install/FileTableCopy.h"
+#include "install/ProgressWindow.h"
 #include "resources/resource.h"
 #include "setup/SetupState.h"
 

@@ -7,6 +7,7 @@
 #include "TestFiles.h"
 #include "ViewerStandins.h"
 #include "install/PdfViewer.h"
+#include "install/ViewerControlQuery.h"
 #include "setup/SetupState.h"
 
 namespace {

@@ -9,7 +9,9 @@
 #include "BoxAnswerer.h"
 #include "TestFiles.h"
 #include "install/Checksum.h"
-#include "install/CopyEngine.h"
+#include "install/FileCopy.h"
+#include "install/FileTableCopy.h"
+#include "install/ProgressWindow.h"
 #include "resources/resource.h"
 #include "setup/SetupState.h"
 

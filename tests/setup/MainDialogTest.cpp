@@ -16,6 +16,7 @@
 #include "setup/Startup.h"
 #include "support/FilePath.h"
 #include "support/Messages.h"
+#include "support/TextConversion.h"
 
 namespace {
 

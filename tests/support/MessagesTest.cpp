@@ -8,6 +8,7 @@
 #include "resources/resource.h"
 #include "setup/SetupState.h"
 #include "support/Messages.h"
+#include "support/TextConversion.h"
 
 TEST(Messages, LoadLongStringJoinsContinuedTexts) {
     char text[MESSAGE_TEMPLATE_BYTES];

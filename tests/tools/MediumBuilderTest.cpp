@@ -10,7 +10,9 @@
 #include "MediumFixtures.h"
 #include "TestFiles.h"
 #include "install/Checksum.h"
-#include "install/CopyEngine.h"
+#include "install/FileCopy.h"
+#include "install/FileTableCopy.h"
+#include "install/ProgressWindow.h"
 #include "install/InstallFile.h"
 #include "setup/SetupState.h"
 

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "MediumBuilder.h"
-#include "install/CopyEngine.h"
+#include "install/FileCopy.h"
+#include "install/FileTableCopy.h"
+#include "install/ProgressWindow.h"
 #include "install/InstallFile.h"
 #include "resources/resource.h"
 #include "setup/SetupState.h"

@@ -7,7 +7,9 @@
 
 #include "SzddEncoder.h"
 #include "install/Checksum.h"
-#include "install/CopyEngine.h"
+#include "install/FileCopy.h"
+#include "install/FileTableCopy.h"
+#include "install/ProgressWindow.h"
 #include "install/InstallFile.h"
 #include "support/FilePath.h"
 

@@ -1,53 +1,20 @@
-#include "install/CopyEngine.h"
+#include "install/FileCopy.h"
 
 #include <lzexpand.h>
 
-#include <cstdio>
-
-#include "install/Registration.h"
-#include "install/SourceMedia.h"
+#include "install/InstallFile.h"
+#include "install/ProgressWindow.h"
 #include "resources/resource.h"
-#include "setup/SetupState.h"
-#include "support/DialogUtils.h"
 #include "support/FilePath.h"
 #include "support/Messages.h"
+#include "support/PlatformState.h"
 
-static_assert(PROGRESS_TEXT_BYTES == PATH_CHARS, "a progress line holds one path");
 static_assert(LZ_WRITE_ERROR == LZERROR_WRITE, "lz32's write-error code");
 
 static BOOL BuildPath(char* buffer, int size, const char* directory, const char* name);
 static HANDLE CreateTargetFile(const char* targetPath);
 static void StampTargetTimes(HANDLE target, const FILETIME* sourceTime);
 static BOOL GetExpandedLength(INT lz, LONG* length);
-
-BOOL CopyFileTable(InstallFileEntry* table, const char* targetDir) {
-    char sourceDir[PATH_CHARS];
-    GetSetupDirectory(sourceDir, ARRAYSIZE(sourceDir));
-
-    for (InstallFileEntry* row = table; row->InstalledName; ++row) {
-        ShowCopyingFile(row->InstalledName);
-        if ((row->Flags & IFF_CHECK_MAIN_LIBRARY) && !CheckMainLibrary(row, sourceDir, targetDir))
-            return FALSE;
-        if ((row->Flags & IFF_BETA_ONLY) && !SetupState.BetaBuild)
-            continue;
-        if (!CopyInstallFile(GetRowSourceName(row), sourceDir, row->InstalledName, targetDir,
-                             row->Flags)) {
-            if (row->Flags & IFF_OPTIONAL)
-                continue;
-            return FALSE;
-        }
-        if (row->Flags & IFF_UNINSTALLER)
-            SetupState.UninstallerName = row->InstalledName;
-        row->Flags |= IFF_INSTALLED;
-        if (row->Flags & (IFF_REGISTER | IFF_REGISTER_OTHER_BITNESS)) {
-            SetProgressText(row->InstalledName, IDS_NOW_REGISTERING);
-            RegisterComponent(row->InstalledName, targetDir, row->Flags, TRUE);
-        }
-        if (row->Flags & IFF_USER_COPY)
-            CopyUserPapersFile(row->InstalledName, targetDir);
-    }
-    return TRUE;
-}
 
 int CopyInstallFile(const char* sourceName, const char* sourceDir, const char* installedName,
                     const char* targetDir, DWORD flags) {
@@ -69,7 +36,7 @@ int CopyInstallFile(const char* sourceName, const char* sourceDir, const char* i
         source = OpenFileHandle(sourcePath, nullptr, OF_READ, 0);
     if (source == INVALID_HANDLE_VALUE) {
         if (!(flags & IFF_OPTIONAL))
-            ShowMessage(SetupState.hMainDlg, MB_ICONHAND, IDS_SOURCE_MISSING,
+            ShowMessage(PlatformState.hMainDlg, MB_ICONHAND, IDS_SOURCE_MISSING,
                         FindFileName(sourceName));
         return 0;
     }
@@ -168,7 +135,8 @@ int CopyPlainFile(HANDLE source, const FILETIME* sourceTime, const char* sourceP
     }
     if (readFailed) {
         if (!(flags & IFF_SILENT))
-            ShowMessage(SetupState.hMainDlg, MB_ICONEXCLAMATION, IDS_CANNOT_READ_FILE, sourcePath);
+            ShowMessage(PlatformState.hMainDlg, MB_ICONEXCLAMATION, IDS_CANNOT_READ_FILE,
+                        sourcePath);
     } else if (code != 0) {
         ReportCopyError(code, sourcePath, targetPath, flags);
     }
@@ -201,7 +169,7 @@ void ReportCopyError(int code, const char* sourcePath, const char* targetPath, D
     if (flags & IFF_SILENT)
         return;
     UINT id = code == LZ_WRITE_ERROR ? IDS_DISK_FULL : IDS_CANNOT_CREATE_FILE;
-    ShowMessage(SetupState.hMainDlg, MB_ICONEXCLAMATION, id, targetPath);
+    ShowMessage(PlatformState.hMainDlg, MB_ICONEXCLAMATION, id, targetPath);
 }
 
 void ReportTargetOpenError(const char* targetPath, DWORD flags) {
@@ -211,48 +179,7 @@ void ReportTargetOpenError(const char* targetPath, DWORD flags) {
     UINT id = (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION)
                   ? IDS_TARGET_LOCKED
                   : IDS_CANNOT_OPEN_FILE;
-    ShowMessage(SetupState.hMainDlg, MB_ICONEXCLAMATION, id, targetPath);
-}
-
-void SetProgressText(const char* name, UINT messageId) {
-    if (!SetupState.hProgressDlg)
-        return;
-    char format[PROGRESS_FORMAT_BYTES];
-    LoadMessageString(messageId, format, ARRAYSIZE(format));
-    char text[PROGRESS_TEXT_BYTES];
-    snprintf(text, ARRAYSIZE(text), format, name);
-    SetDlgItemTextA(SetupState.hProgressDlg, IDC_PROGRESS_TEXT, text);
-}
-
-void ShowCopyingFile(const char* name) {
-    SetProgressText(name, IDS_NOW_COPYING);
-}
-
-void PumpMessages() {
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message == WM_QUIT) {
-            // Put it back for the dialog's own loop, which must end on it.
-            PostQuitMessage(static_cast<int>(message.wParam));
-            return;
-        }
-        if (SetupState.hMainDlg && IsDialogMessageA(SetupState.hMainDlg, &message))
-            continue;
-        if (SetupState.hProgressDlg && IsDialogMessageA(SetupState.hProgressDlg, &message))
-            continue;
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-}
-
-INT_PTR CALLBACK ProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    (void)wParam;
-    (void)lParam;
-    if (message == WM_INITDIALOG) {
-        AddDlgItemStyle(dialog, IDC_PROGRESS_TEXT, SS_PATHELLIPSIS);
-        return TRUE;
-    }
-    return FALSE;
+    ShowMessage(PlatformState.hMainDlg, MB_ICONEXCLAMATION, id, targetPath);
 }
 
 static BOOL BuildPath(char* buffer, int size, const char* directory, const char* name) {
