@@ -1,14 +1,18 @@
 #include "shell/Associations.h"
 
+#include "install/InstallFile.h"
 #include "shell/ExtensionList.h"
 #include "support/FilePath.h"
 #include "support/Registry.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 constexpr int ASSOC_KEY_CHARS = 400;           // key paths built from an extension or a ProgID
 constexpr int COMMAND_CHARS = PATH_CHARS + 16; // the quoted program path and its argument
+constexpr DWORD STORED_VALUE_PADDING = 2;      // zero bytes behind a copied value's data
+constexpr int STORED_VALUE_READS = 3;          // tries when a value grows while it is read
 
 static const char OwnProgIdPrefix[] = "KLOVA_";
 static const char ExplorerKeyBase[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
@@ -33,6 +37,13 @@ struct BackupContext {
     const char* productKeyPath;
 };
 
+// A registry value as it is stored, to be saved without being understood.
+struct StoredValue {
+    DWORD type;
+    DWORD size; // bytes of data
+    BYTE* data; // heap block, followed by STORED_VALUE_PADDING zero bytes; null when missing
+};
+
 struct FileKind {
     const char* extension; // null: every other extension
     const char* description;
@@ -50,6 +61,15 @@ static void BackupOne(const char* extension, void* context);
 static void RegisterOne(const char* extension, void* context);
 static const FileKind* FindFileKind(const char* extension);
 static void FormatUserChoiceKey(char* buffer, int size, const char* extension);
+static void BackupUserChoice(const char* productKeyPath, const char* backupKey,
+                             const char* extension);
+static void ReadStoredValue(HKEY root, const char* keyPath, const char* valueName,
+                            StoredValue* value);
+static void FreeStoredValue(StoredValue* value);
+static const char* GetStoredText(const StoredValue* value);
+static BOOL IsStoredValueEmpty(const StoredValue* value);
+static BOOL IsOwnApplication(const char* application);
+static LONG WriteStoredValue(HKEY key, const char* valueName, const StoredValue* value);
 
 BOOL IsOwnProgId(const char* extension, const char* progId) {
     int prefixLength = ARRAYSIZE(OwnProgIdPrefix) - 1;
@@ -65,44 +85,26 @@ void BackupAssociations(HKEY productKey, const char* productKeyPath, const char*
 void BackupAssociation(HKEY productKey, const char* productKeyPath, const char* extension) {
     if (lstrlenA(extension) > EXTENSION_MAX_CHARS)
         return;
-    char keyPath[ASSOC_KEY_CHARS];
-    char progId[PROGID_CHARS];
-    char application[PROGID_CHARS];
-
-    snprintf(keyPath, ARRAYSIZE(keyPath), ".%s", extension);
-    ReadAssociation(HKEY_CLASSES_ROOT, keyPath, progId, ARRAYSIZE(progId), nullptr, 0);
     char backupKey[ASSOC_KEY_CHARS];
     snprintf(backupKey, ARRAYSIZE(backupKey), "OldExts\\%s", extension);
-    if (progId[0] && !IsOwnProgId(extension, progId) && productKey) {
+
+    char keyPath[ASSOC_KEY_CHARS];
+    snprintf(keyPath, ARRAYSIZE(keyPath), ".%s", extension);
+    StoredValue progId;
+    ReadStoredValue(HKEY_CLASSES_ROOT, keyPath, nullptr, &progId);
+    const char* progIdText = GetStoredText(&progId);
+    if (productKey && !IsStoredValueEmpty(&progId) &&
+        !(progIdText && IsOwnProgId(extension, progIdText))) {
         HKEY key = productKey;
         if (RegCreateSubKey(backupKey, &key, 0) == ERROR_SUCCESS) {
-            RegSetString(key, "Progid", progId);
+            WriteStoredValue(key, "Progid", &progId);
             RegCloseSubKey(key);
         }
     }
+    FreeStoredValue(&progId);
 
-    if (!productKeyPath)
-        return;
-    FormatUserChoiceKey(keyPath, ARRAYSIZE(keyPath), extension);
-    ReadAssociation(HKEY_CURRENT_USER, keyPath, progId, ARRAYSIZE(progId), application,
-                    ARRAYSIZE(application));
-    if (!progId[0] && !application[0])
-        return;
-    if (progId[0] && IsOwnProgId(extension, progId))
-        return;
-    char userBackupKey[ASSOC_KEY_CHARS];
-    int length =
-        snprintf(userBackupKey, ARRAYSIZE(userBackupKey), "%s\\%s", productKeyPath, backupKey);
-    if (length < 0 || length >= (int)ARRAYSIZE(userBackupKey))
-        return;
-    HKEY key = HKEY_CURRENT_USER;
-    if (RegCreateSubKey(userBackupKey, &key, 0) != ERROR_SUCCESS)
-        return;
-    if (progId[0])
-        RegSetString(key, "Progid", progId);
-    if (application[0])
-        RegSetString(key, "Application", application);
-    RegCloseSubKey(key);
+    if (productKeyPath)
+        BackupUserChoice(productKeyPath, backupKey, extension);
 }
 
 void ReadAssociation(HKEY root, const char* keyPath, char* progId, int progIdSize,
@@ -224,4 +226,105 @@ static const FileKind* FindFileKind(const char* extension) {
 
 static void FormatUserChoiceKey(char* buffer, int size, const char* extension) {
     snprintf(buffer, size, "%s\\Explorer\\FileExts\\.%s", ExplorerKeyBase, extension);
+}
+
+// Saves the foreign parts of the user's choice as one state, replacing an older one.
+static void BackupUserChoice(const char* productKeyPath, const char* backupKey,
+                             const char* extension) {
+    char userBackupKey[ASSOC_KEY_CHARS];
+    int length =
+        snprintf(userBackupKey, ARRAYSIZE(userBackupKey), "%s\\%s", productKeyPath, backupKey);
+    if (length < 0 || length >= (int)ARRAYSIZE(userBackupKey))
+        return;
+    char choiceKey[ASSOC_KEY_CHARS];
+    FormatUserChoiceKey(choiceKey, ARRAYSIZE(choiceKey), extension);
+    StoredValue progId;
+    StoredValue application;
+    ReadStoredValue(HKEY_CURRENT_USER, choiceKey, "Progid", &progId);
+    ReadStoredValue(HKEY_CURRENT_USER, choiceKey, "Application", &application);
+
+    const char* text = GetStoredText(&progId);
+    BOOL saveProgId = !IsStoredValueEmpty(&progId) && !(text && IsOwnProgId(extension, text));
+    text = GetStoredText(&application);
+    BOOL saveApplication = !IsStoredValueEmpty(&application) && !(text && IsOwnApplication(text));
+
+    HKEY key = HKEY_CURRENT_USER;
+    if ((saveProgId || saveApplication) &&
+        RegCreateSubKey(userBackupKey, &key, 0) == ERROR_SUCCESS) {
+        LONG status = ERROR_SUCCESS;
+        if (saveProgId)
+            status = WriteStoredValue(key, "Progid", &progId);
+        if (saveApplication && status == ERROR_SUCCESS)
+            status = WriteStoredValue(key, "Application", &application);
+        // What is left of the older state goes only once the new one is stored.
+        if (status == ERROR_SUCCESS && !saveProgId)
+            RegDeleteValueA(key, "Progid");
+        if (status == ERROR_SUCCESS && !saveApplication)
+            RegDeleteValueA(key, "Application");
+        RegCloseSubKey(key);
+    }
+    FreeStoredValue(&progId);
+    FreeStoredValue(&application);
+}
+
+// Reads a value of any type and length; value->data stays null when the key or the value is
+// missing or cannot be read.
+static void ReadStoredValue(HKEY root, const char* keyPath, const char* valueName,
+                            StoredValue* value) {
+    value->type = REG_NONE;
+    value->size = 0;
+    value->data = nullptr;
+    HKEY key = root;
+    if (RegOpenSubKey(keyPath, &key, 0) != ERROR_SUCCESS)
+        return;
+    DWORD size = 0;
+    LONG status = RegQueryValueExA(key, valueName, nullptr, nullptr, nullptr, &size);
+    for (int attempt = 0; attempt < STORED_VALUE_READS && status == ERROR_SUCCESS; ++attempt) {
+        BYTE* data = static_cast<BYTE*>(malloc(size + STORED_VALUE_PADDING));
+        if (!data)
+            break;
+        DWORD read = size;
+        status = RegQueryValueExA(key, valueName, nullptr, &value->type, data, &read);
+        if (status == ERROR_SUCCESS) {
+            memset(data + read, 0, STORED_VALUE_PADDING);
+            value->size = read;
+            value->data = data;
+            break;
+        }
+        free(data);
+        // The value grew since its size was asked: read holds the new size.
+        if (status == ERROR_MORE_DATA) {
+            size = read;
+            status = ERROR_SUCCESS;
+        }
+    }
+    RegCloseSubKey(key);
+}
+
+static void FreeStoredValue(StoredValue* value) {
+    free(value->data);
+    value->data = nullptr;
+}
+
+// The text of a string value (terminated by the padding), or null for another type.
+static const char* GetStoredText(const StoredValue* value) {
+    if (!value->data || (value->type != REG_SZ && value->type != REG_EXPAND_SZ))
+        return nullptr;
+    return reinterpret_cast<const char*>(value->data);
+}
+
+static BOOL IsStoredValueEmpty(const StoredValue* value) {
+    if (!value->data || value->size == 0)
+        return TRUE;
+    const char* text = GetStoredText(value);
+    return text && !text[0];
+}
+
+// Explorer records the program of "Open with" by its file name.
+static BOOL IsOwnApplication(const char* application) {
+    return lstrcmpiA(FindFileName(application), MAIN_PROGRAM_NAME) == 0;
+}
+
+static LONG WriteStoredValue(HKEY key, const char* valueName, const StoredValue* value) {
+    return RegSetValueExA(key, valueName, 0, value->type, value->data, value->size);
 }

@@ -50,3 +50,40 @@ bool WriteRegText(HKEY root, const std::string& subKey, const char* valueName,
     RegCloseKey(key);
     return status == ERROR_SUCCESS;
 }
+
+RegValue TextValue(DWORD type, const std::string& text) {
+    RegValue value;
+    value.type = type;
+    value.bytes = text + std::string(1, '\0');
+    return value;
+}
+
+bool ReadRegValue(HKEY root, const std::string& subKey, const char* valueName, RegValue* value) {
+    DWORD size = 0;
+    if (!ReadRegValueType(root, subKey, valueName, &value->type, &size))
+        return false;
+    HKEY key;
+    if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    std::vector<char> buffer(size + 1, '\0');
+    LONG status = RegQueryValueExA(key, valueName, nullptr, &value->type,
+                                   reinterpret_cast<BYTE*>(buffer.data()), &size);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS)
+        return false;
+    value->bytes.assign(buffer.data(), size);
+    return true;
+}
+
+bool WriteRegValue(HKEY root, const std::string& subKey, const char* valueName,
+                   const RegValue& value) {
+    HKEY key;
+    if (RegCreateKeyExA(root, subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return false;
+    LONG status = RegSetValueExA(key, valueName, 0, value.type,
+                                 reinterpret_cast<const BYTE*>(value.bytes.data()),
+                                 (DWORD)value.bytes.size());
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS;
+}

@@ -180,7 +180,7 @@ TEST_F(AssociationsTest, UserChoiceWithOnlyAnApplicationIsSavedThenRemoved) {
     EXPECT_EQ(Text(HKEY_CURRENT_USER, ChoiceKey("PLT"), "Progid"), "KLOVA_PLT");
 }
 
-TEST_F(AssociationsTest, ValueOfAnotherTypeCountsAsEmpty) {
+TEST_F(AssociationsTest, ValueOfAnotherTypeReadsAsEmptyAndIsSavedAsItIs) {
     HKEY key;
     ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, ChoiceKey("PLT").c_str(), 0, nullptr, 0,
                               KEY_ALL_ACCESS, nullptr, &key, nullptr),
@@ -196,7 +196,98 @@ TEST_F(AssociationsTest, ValueOfAnotherTypeCountsAsEmpty) {
     EXPECT_STREQ(progId, "");
     EXPECT_STREQ(application, "");
     BackupAssociation(OpenProductKey(), TestProductKey, "PLT");
-    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, std::string(TestProductKey) + "\\OldExts\\PLT"));
+    RegValue saved;
+    ASSERT_TRUE(ReadRegValue(HKEY_CURRENT_USER, std::string(TestProductKey) + "\\OldExts\\PLT",
+                             "Progid", &saved));
+    EXPECT_EQ(saved.type, (DWORD)REG_DWORD);
+    EXPECT_EQ(saved.bytes, std::string("\x05\0\0\0", 4));
+}
+
+// Values that the text reads cannot hold are kept with their type and bytes, before the
+// registration overwrites them.
+TEST_F(AssociationsTest, ValuesThatAreNotShortTextAreSavedAsTheyAre) {
+    struct Case {
+        const char* extension;
+        bool perUser;
+        const char* valueName; // in the user's choice; the machine-wide one is the default
+        RegValue stored;
+    } cases[] = {
+        {"PLT", false, nullptr, TextValue(REG_EXPAND_SZ, "%KLOVA_TEST%.Plot")},
+        {"HPG", false, nullptr, TextValue(REG_SZ, std::string(300, 'p'))},
+        {"HGL", true, "Progid", RegValue{REG_DWORD, std::string("\x05\0\0\0", 4)}},
+        {"KLOVA", true, "Application", TextValue(REG_EXPAND_SZ, "%ProgramFiles%\\View\\V.EXE")},
+        {"EXTRA", true, "Application", TextValue(REG_SZ, std::string(400, 'a') + ".EXE")},
+    };
+    const char list[] = "PLT, HPG, HGL, KLOVA, EXTRA";
+    for (const Case& c : cases) {
+        if (c.perUser)
+            ASSERT_TRUE(
+                WriteRegValue(HKEY_CURRENT_USER, ChoiceKey(c.extension), c.valueName, c.stored));
+        else
+            ASSERT_TRUE(WriteRegValue(HKEY_CLASSES_ROOT, std::string(".") + c.extension, nullptr,
+                                      c.stored));
+    }
+
+    BackupAssociations(OpenProductKey(), TestProductKey, list);
+    RegisterAssociations(list, MainProgram, TargetDir, FALSE);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extension);
+        std::string backup = std::string(TestProductKey) + "\\OldExts\\" + c.extension;
+        RegValue saved;
+        ASSERT_TRUE(ReadRegValue(c.perUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, backup,
+                                 c.valueName ? c.valueName : "Progid", &saved));
+        EXPECT_EQ(saved.type, c.stored.type);
+        EXPECT_EQ(saved.bytes, c.stored.bytes);
+        EXPECT_EQ(Text(HKEY_CLASSES_ROOT, std::string(".") + c.extension),
+                  std::string("KLOVA_") + c.extension);
+    }
+}
+
+// "Open with... always" after an installation names another program beside the product's
+// own ProgID; the registration deletes that choice, so a reinstall saves it first.
+TEST_F(AssociationsTest, ProgramChosenAfterAnInstallIsSavedOnReinstall) {
+    std::string userBackup = std::string(TestProductKey) + "\\OldExts\\PLT";
+    HKEY product = OpenProductKey();
+    ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, ChoiceKey("PLT"), "Progid", "Foreign.User"));
+    BackupAssociations(product, TestProductKey, "PLT");
+    RegisterAssociations("PLT", MainProgram, TargetDir, FALSE);
+
+    // The product's own program is nothing to restore: the first backup stays.
+    ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, ChoiceKey("PLT"), "Application", "klovaw32.exe"));
+    BackupAssociations(product, TestProductKey, "PLT");
+    EXPECT_EQ(Text(HKEY_CURRENT_USER, userBackup, "Progid"), "Foreign.User");
+    EXPECT_EQ(Text(HKEY_CURRENT_USER, userBackup, "Application"), "(missing)");
+
+    ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, ChoiceKey("PLT"), "Application", "PLOTVIEW.EXE"));
+    BackupAssociations(product, TestProductKey, "PLT");
+    RegisterAssociations("PLT", MainProgram, TargetDir, FALSE);
+    EXPECT_EQ(Text(HKEY_CURRENT_USER, userBackup, "Application"), "PLOTVIEW.EXE");
+    EXPECT_EQ(Text(HKEY_CURRENT_USER, userBackup, "Progid"), "(missing)"); // it was our own
+    EXPECT_EQ(Text(HKEY_CURRENT_USER, ChoiceKey("PLT"), "Application"), "(missing)");
+}
+
+// The per-user backup is one state of the user's choice, never a mix of two.
+TEST_F(AssociationsTest, NewForeignUserChoiceReplacesTheWholeBackup) {
+    std::string userBackup = std::string(TestProductKey) + "\\OldExts\\PLT";
+    HKEY product = OpenProductKey();
+    ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, ChoiceKey("PLT"), "Progid", "Old.Prog"));
+    ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, ChoiceKey("PLT"), "Application", "OLD.EXE"));
+    BackupAssociations(product, TestProductKey, "PLT");
+    RegisterAssociations("PLT", MainProgram, TargetDir, FALSE);
+    EXPECT_EQ(Text(HKEY_CURRENT_USER, userBackup, "Progid"), "Old.Prog");
+    EXPECT_EQ(Text(HKEY_CURRENT_USER, userBackup, "Application"), "OLD.EXE");
+
+    ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, ChoiceKey("PLT"), "Progid", "New.Prog"));
+    BackupAssociations(product, TestProductKey, "PLT");
+    RegisterAssociations("PLT", MainProgram, TargetDir, FALSE);
+    EXPECT_EQ(Text(HKEY_CURRENT_USER, userBackup, "Progid"), "New.Prog");
+    EXPECT_EQ(Text(HKEY_CURRENT_USER, userBackup, "Application"), "(missing)");
+
+    // Only the product's own choice now: the backup is kept as it is.
+    BackupAssociations(product, TestProductKey, "PLT");
+    EXPECT_EQ(Text(HKEY_CURRENT_USER, userBackup, "Progid"), "New.Prog");
+    EXPECT_EQ(Text(HKEY_CURRENT_USER, userBackup, "Application"), "(missing)");
 }
 
 TEST_F(AssociationsTest, DdeOnThenOffRemovesTheExecuteKey) {
