@@ -28,6 +28,7 @@ static_assert(GROUP_FOLDER_CHARS > QUICK_LAUNCH_PATH_LIMIT, "the Quick Launch ru
 
 typedef DWORD(WINAPI* DriverTypeProc)(DWORD deviceType);
 
+static BOOL TidyGroupName(const char* groupName, char* buffer, int size);
 static BOOL IsGroupNameSafe(const char* groupName);
 static BOOL BuildPath(char* buffer, int size, const char* directory, const char* name);
 static const char* SkipPathRoot(const char* path);
@@ -101,7 +102,8 @@ int CreateProgramGroup(const char* groupName, const char* mainProgram,
 
     // The group folder is emptied below, so a name that could reach the Programs folder
     // itself or anything outside it makes no group at all.
-    BOOL nameSafe = IsGroupNameSafe(groupName);
+    char name[GROUP_FOLDER_CHARS];
+    BOOL nameSafe = TidyGroupName(groupName, name, ARRAYSIZE(name)) && IsGroupNameSafe(name);
 
     char targetPath[PATH_CHARS];
     lstrcpynA(targetPath, targetDir, ARRAYSIZE(targetPath) - 1);
@@ -127,7 +129,7 @@ int CreateProgramGroup(const char* groupName, const char* mainProgram,
 
     // The links inside must fit PATH_CHARS, so a longer group folder is of no use.
     char group[GROUP_FOLDER_CHARS];
-    if (havePrograms && nameSafe && BuildPath(group, PATH_CHARS, programs, groupName)) {
+    if (havePrograms && nameSafe && BuildPath(group, PATH_CHARS, programs, name)) {
         CreateDirectoryTree(group);
         EmptyGroupFolder(group);
         if (!PlatformState.Quiet && !(flags & LINK_NO_OPEN_GROUP))
@@ -169,7 +171,7 @@ int CreateProgramGroup(const char* groupName, const char* mainProgram,
     if (havePrograms)
         CreateExtraShortcuts(flags, mainProgram, targetPath, iconDir, workingDir);
     if (nameSafe)
-        RecordProgramGroup(groupName, productKeyPath);
+        RecordProgramGroup(name, productKeyPath);
 
     allocator->Release();
     return 1;
@@ -351,6 +353,27 @@ char* LoadNameText(const char* name, char* buffer, int size) {
 
 BOOL IsFileInstalled(const InstallFileEntry* row) {
     return (row->Flags & IFF_INSTALLED) != 0;
+}
+
+// Copies groupName with each run of separators made one backslash (the folder code knows
+// only backslashes) and none at the end. A leading one stays, for IsGroupNameSafe to refuse.
+// FALSE when the name does not fit size (characters).
+static BOOL TidyGroupName(const char* groupName, char* buffer, int size) {
+    if (!groupName || size <= 0)
+        return FALSE;
+    int length = 0;
+    for (const char* p = groupName; *p; ++p) {
+        BOOL separator = *p == '\\' || *p == '/';
+        if (separator && length > 0 && buffer[length - 1] == '\\')
+            continue;
+        if (length + 1 >= size)
+            return FALSE;
+        buffer[length++] = separator ? '\\' : *p;
+    }
+    while (length > 1 && buffer[length - 1] == '\\')
+        --length;
+    buffer[length] = '\0';
+    return TRUE;
 }
 
 // A relative name of one or more folder names: no drive, colon or root, no empty, "." or ".."

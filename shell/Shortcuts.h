@@ -52,9 +52,11 @@ extern const DocumentShortcutRow DocumentShortcutTable[];
 
 // Makes the group folder below the Programs folder (emptied first), its shortcuts and the
 // extra places that flags ask for, and records the group name under productKeyPath.
-// workingDir null: the target directory. A group name that is empty or absolute, or holds a
-// drive, a colon, a wildcard, or an empty, "." or ".." component makes no group folder and
-// is not recorded; the extra places are still made. Returns 1 in every case.
+// workingDir null: the target directory. The group name's separators ("/" too) become single
+// backslashes and none is kept at its end; the folder and the record take that name. A group
+// name that is empty or absolute, or holds a drive, a colon, a wildcard, or an empty, "." or
+// ".." component makes no group folder and is not recorded; the extra places are still made.
+// Returns 1 in every case.
 int CreateProgramGroup(const char* groupName, const char* mainProgram,
                        const InstallFileEntry* mainTable, const InstallFileEntry* plotterTable,
                        const InstallFileEntry* extraTable, const char* targetDir,

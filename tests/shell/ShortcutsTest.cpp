@@ -1,14 +1,7 @@
 #include <gtest/gtest.h>
-#include <shlobj.h>
 
-#include "RegistryRead.h"
-#include "ShellLinkRead.h"
-#include "TestFiles.h"
-#include "install/InstallFile.h"
+#include "ShortcutsFixture.h"
 #include "resources/resource.h"
-#include "setup/SetupState.h"
-#include "shell/Shortcuts.h"
-#include "shell/ShellFolders.h"
 #include "support/FilePath.h"
 
 #include <cstring>
@@ -18,32 +11,7 @@
 
 namespace {
 
-const char TestProductKey[] = "SOFTWARE\\KlovaShortcutsTest";
-const char MainLinkName[] = "KLOVA - Plotter Simulator.lnk";
-
-std::string SpecialFolder(int csidl) {
-    char folder[SPECIAL_FOLDER_CHARS] = "";
-    if (!GetSpecialFolderPath(nullptr, csidl, folder))
-        return "";
-    return folder;
-}
-
-// Names of the entries of a folder ("name/" for a subfolder).
-std::set<std::string> FolderEntries(const std::string& folder) {
-    std::set<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        std::string name = found.cFileName;
-        if (name == "." || name == "..")
-            continue;
-        names.insert((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? name + "/" : name);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return names;
-}
+using ShortcutsTest = ShortcutsFixture;
 
 // A link without an icon location of its own: the shell shows the target's icon (Wine
 // reports the target itself as the location).
@@ -53,83 +21,6 @@ void ExpectNoOwnIcon(const ShellLinkInfo& link) {
     }
     EXPECT_EQ(link.iconIndex, 0);
 }
-
-InstallFileEntry* FindRow(InstallFileEntry* table, const char* name) {
-    for (InstallFileEntry* row = table; row->InstalledName; ++row) {
-        if (lstrcmpiA(row->InstalledName, name) == 0)
-            return row;
-    }
-    return nullptr;
-}
-
-// Puts the named files into the target directory and marks their rows installed; driver
-// files are the stand-in modules of bin/.
-class ShortcutsTest : public testing::Test {
-  protected:
-    void SetUp() override {
-        ResetSetupState();
-        SetupState.hInstance = GetModuleHandleA(nullptr);
-        SetupState.hResources = SetupState.hInstance;
-        SetupState.Quiet = TRUE;
-        ClearInstalledMarks();
-        DeleteRegTree(HKEY_LOCAL_MACHINE, TestProductKey);
-        target_ = scratch_.Join("Klova Target Directory");
-        CreateDirectoryA(target_.c_str(), nullptr);
-        targetSlash_ = target_ + "\\";
-        Install(MainFileTable, "KLOVAW32.EXE");
-    }
-
-    void TearDown() override {
-        for (const std::string& path : cleanup_)
-            RemoveTree(path);
-        DeleteRegTree(HKEY_LOCAL_MACHINE, TestProductKey);
-        ClearInstalledMarks();
-        ResetSetupState();
-        SetupState.hInstance = GetModuleHandleA(nullptr);
-        SetupState.hResources = SetupState.hInstance;
-    }
-
-    void Install(InstallFileEntry* table, const char* name) {
-        InstallFileEntry* row = FindRow(table, name);
-        ASSERT_NE(row, nullptr) << name;
-        row->Flags |= IFF_INSTALLED;
-        std::string path = target_ + "\\" + name;
-        if (table == DriverFileTable)
-            ASSERT_TRUE(CopyFileA((BinDirectory() + name).c_str(), path.c_str(), FALSE)) << name;
-        else
-            ASSERT_TRUE(WriteWholeFile(path, name));
-    }
-
-    // The group folder below the all-users or per-user Programs folder, removed afterwards.
-    std::string GroupFolder(const std::string& groupName, bool perUser = false) {
-        std::string folder =
-            SpecialFolder(perUser ? CSIDL_PROGRAMS : CSIDL_COMMON_PROGRAMS) + "\\" + groupName;
-        std::string top = folder.substr(0, folder.size() - groupName.size()) +
-                          groupName.substr(0, groupName.find('\\'));
-        cleanup_.push_back(top);
-        return folder;
-    }
-
-    void RemoveAfterwards(const std::string& path) { cleanup_.push_back(path); }
-
-    int MakeGroup(const char* groupName, LinkFlags flags,
-                  const char* uninstaller = "UNINSTKL.EXE") {
-        return CreateProgramGroup(groupName, "KLOVAW32.EXE", MainFileTable, DriverFileTable,
-                                  DocumentFileTable, target_.c_str(), uninstaller, TestProductKey,
-                                  nullptr, flags);
-    }
-
-    ShellLinkInfo Link(const std::string& path) {
-        ShellLinkInfo info;
-        EXPECT_TRUE(ReadShellLink(path, &info)) << path;
-        return info;
-    }
-
-    ScratchDir scratch_{"links"};
-    std::string target_;
-    std::string targetSlash_;
-    std::vector<std::string> cleanup_;
-};
 
 TEST_F(ShortcutsTest, ShellLinkKeepsTargetArgumentsDirectoryAndIcon) {
     std::string folder = scratch_.Path();
@@ -251,7 +142,25 @@ TEST_F(ShortcutsTest, DriverAnswersOnlyTheTypeItSupports) {
     }
 }
 
+// The link files in the places a link could land when no folder is given: a bare link name
+// is saved relative to the current directory.
+std::set<std::string> LinkFilesAround(const std::string& target) {
+    char current[MAX_PATH] = "";
+    GetCurrentDirectoryA(ARRAYSIZE(current), current);
+    std::set<std::string> links;
+    for (const std::string& folder :
+         {std::string(current), target, SpecialFolder(CSIDL_COMMON_PROGRAMS),
+          SpecialFolder(CSIDL_PROGRAMS), SpecialFolder(CSIDL_DESKTOPDIRECTORY)}) {
+        for (const std::string& name : FolderEntries(folder)) {
+            if (name.size() > 4 && lstrcmpiA(name.c_str() + name.size() - 4, ".lnk") == 0)
+                links.insert(folder + "\\" + name);
+        }
+    }
+    return links;
+}
+
 TEST_F(ShortcutsTest, PlotterShortcutsAreCountedPerApplicableItem) {
+    std::set<std::string> linksBefore = LinkFilesAround(target_);
     struct Case {
         std::vector<const char*> drivers;
         int count;
@@ -271,7 +180,7 @@ TEST_F(ShortcutsTest, PlotterShortcutsAreCountedPerApplicableItem) {
                   c.count)
             << c.drivers.size() << " drivers";
     }
-    EXPECT_TRUE(FolderEntries(scratch_.Path()).count("Klova Target Directory/"));
+    EXPECT_EQ(LinkFilesAround(target_), linksBefore); // counting makes no link anywhere
 }
 
 TEST_F(ShortcutsTest, PlotterShortcutRunsTheMainProgramWithOneArgument) {
@@ -395,19 +304,6 @@ TEST_F(ShortcutsTest, WithoutSubfolderFlagPlotterShortcutsStayInTheGroup) {
                                      "HP DraftPro EXL.lnk", "HP DraftPro Guide.lnk"}));
 }
 
-TEST_F(ShortcutsTest, NestedGroupNameMakesNestedFoldersAndKeys) {
-    std::string group = GroupFolder("KlovaTest Tools\\Klova32");
-
-    MakeGroup("KlovaTest Tools\\Klova32", LINK_PLOTTER_SUBFOLDER);
-
-    EXPECT_TRUE(PathExists(group + "\\" + MainLinkName));
-    std::string groups = std::string(TestProductKey) + "\\Groups";
-    std::string recorded;
-    EXPECT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, groups, nullptr, &recorded));
-    EXPECT_EQ(recorded, "KlovaTest Tools\\Klova32");
-    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, groups + "\\KlovaTest Tools\\Klova32"));
-}
-
 TEST_F(ShortcutsTest, PerUserGroupGoesToTheUsersProgramsFolder) {
     std::string userGroup = GroupFolder("KlovaTest User", true);
     std::string commonGroup = GroupFolder("KlovaTest User", false);
@@ -477,44 +373,6 @@ TEST_F(ShortcutsTest, ExtraPlacesForAllUsersAndQuickLaunchTwice) {
         for (const std::string& link : cleanup_)
             if (link.size() > 4 && link.compare(link.size() - 4, 4, ".lnk") == 0)
                 DeleteFileA(link.c_str());
-    }
-}
-
-TEST_F(ShortcutsTest, UnsafeGroupNamesDeleteNothingAndMakeNoGroup) {
-    std::string programs = SpecialFolder(CSIDL_COMMON_PROGRAMS);
-    std::string startMenu = SpecialFolder(CSIDL_COMMON_STARTMENU);
-    std::vector<std::string> sentinels = {programs + "\\KlovaTest sentinel.txt",
-                                          startMenu + "\\KlovaTest sentinel.txt",
-                                          programs + "\\KlovaTest Keep\\keep.txt"};
-    CreateDirectoryA((programs + "\\KlovaTest Keep").c_str(), nullptr);
-    RemoveAfterwards(programs + "\\KlovaTest Keep");
-    for (const std::string& path : sentinels) {
-        ASSERT_TRUE(WriteWholeFile(path, "keep")) << path;
-        RemoveAfterwards(path);
-    }
-
-    const char* names[] = {"..\\..",
-                           "..",
-                           ".",
-                           "",
-                           "KlovaTest Keep\\..",
-                           "KlovaTest Keep\\.\\x",
-                           "\\KlovaTest Keep",
-                           "C:\\KlovaTest Keep",
-                           "C:KlovaTest",
-                           "KlovaTest Keep\\",
-                           "KlovaTest Keep/../..",
-                           "KlovaTest*",
-                           ". .",
-                           "KlovaTest Keep\\\\x"};
-    for (const char* name : names) {
-        SCOPED_TRACE(name);
-        MakeGroup(name, LINK_PLOTTER_SUBFOLDER);
-        for (const std::string& path : sentinels)
-            EXPECT_TRUE(PathExists(path)) << path;
-        EXPECT_FALSE(PathExists(programs + "\\" + MainLinkName));
-        EXPECT_FALSE(PathExists(programs + "\\KlovaTest Keep\\" + MainLinkName));
-        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, std::string(TestProductKey) + "\\Groups"));
     }
 }
 
