@@ -189,13 +189,21 @@ struct BrokenCase {
 
 class CopyEngineBrokenSource : public CopyEngine, public testing::WithParamInterface<BrokenCase> {
   protected:
-    // A good compressed file cut short, and one whose header no longer says SZDD.
-    void MakeBroken(const std::string& truncatedName, const std::string& damagedName) {
+    // A good compressed file cut short, one whose header no longer says SZDD, and one whose
+    // header declares fewer bytes than its stream expands to.
+    void MakeBroken(const std::string& truncatedName, const std::string& damagedName,
+                    const std::string& longerName) {
         std::string bytes = TextOfSize(50000);
         std::string path = AddCompressedSource(truncatedName, bytes);
         std::string packed;
         ASSERT_TRUE(ReadWholeFile(path, &packed));
         ASSERT_TRUE(WriteWholeFile(path, packed.substr(0, packed.size() / 2)));
+        std::string longer = packed;
+        const size_t lengthOffset = 10; // the expanded length, little-endian, after the magic
+        longer[lengthOffset] = '\x10';
+        longer[lengthOffset + 1] = '\x27'; // 10000 bytes declared of 50000
+        longer[lengthOffset + 2] = longer[lengthOffset + 3] = '\0';
+        ASSERT_TRUE(WriteWholeFile(source_.Join(longerName), longer));
         packed[1] = 'Y';
         ASSERT_TRUE(WriteWholeFile(source_.Join(damagedName), packed));
     }
@@ -203,8 +211,8 @@ class CopyEngineBrokenSource : public CopyEngine, public testing::WithParamInter
 
 TEST_P(CopyEngineBrokenSource, ReportsCannotCreateAndFails) {
     const BrokenCase& c = GetParam();
-    MakeBroken("CUT.DL_", "BAD.DL_");
-    const char* sources[] = {"CUT.DL_", "BAD.DL_"};
+    MakeBroken("CUT.DL_", "BAD.DL_", "LONG.DL_");
+    const char* sources[] = {"CUT.DL_", "BAD.DL_", "LONG.DL_"};
     for (const char* sourceName : sources) {
         BoxAnswerer answerer(0, IDOK);
         EXPECT_EQ(Copy(sourceName, c.installedName, c.flags), 0) << sourceName;
