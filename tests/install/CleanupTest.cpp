@@ -215,9 +215,6 @@ TEST_F(Cleanup, OverlongPathsNeitherCrashNorCut) {
     RemovePreviousFiles(deep.c_str());
     EXPECT_FALSE(PathExists(deep + "\\A.INI"));
     EXPECT_FALSE(PathExists(deep));
-    std::string longDir(260, 'y');
-    EXPECT_TRUE(DeleteTableFiles(longDir.c_str(), MainFileTable));
-    EXPECT_TRUE(DeleteMatchingFiles(longDir.c_str(), "*.INI"));
 }
 
 } // namespace

@@ -277,19 +277,6 @@ TEST_F(CopyEngine, OnlyIfAbsentKeepsAnExistingTargetAndFails) {
     EXPECT_EQ(ReadTarget("PAPERS.INI"), "[Papers]\nA4=210,297\n");
 }
 
-TEST_F(CopyEngine, TooLongTargetPathIsRefusedNotCut) {
-    AddSource("LICENCE.TXT", "licence");
-    std::string longDir = target_.Path() + "\\" + std::string(250, 'd');
-    BoxAnswerer answerer(0, IDOK);
-
-    EXPECT_EQ(
-        CopyInstallFile("LICENCE.TXT", source_.Path().c_str(), "LICENCE.TXT", longDir.c_str(), 0),
-        0);
-
-    ASSERT_EQ(answerer.Count(), 1u);
-    EXPECT_EQ(answerer.Texts()[0].rfind("Cannot open file\n", 0), 0u) << answerer.Texts()[0];
-}
-
 TEST_F(CopyEngine, SilentHidesTargetErrorsButNotAMissingSource) {
     AddSource("KLOVAEN.HLP", "help");
     ASSERT_TRUE(WriteWholeFile(Target("KLOVAEN.HLP"), "old help"));
@@ -305,17 +292,6 @@ TEST_F(CopyEngine, SilentHidesTargetErrorsButNotAMissingSource) {
     ASSERT_TRUE(answerer.WaitForBoxes(1));
     EXPECT_EQ(answerer.Texts()[0].rfind("Setup cannot open some source component (KLOVAEN.CH_)", 0),
               0u);
-}
-
-TEST_F(CopyEngine, TooLongSourcePathCountsAsMissing) {
-    std::string longDir = source_.Path() + "\\" + std::string(250, 's');
-    BoxAnswerer answerer(0, IDOK);
-    EXPECT_EQ(
-        CopyInstallFile("README.TXT", longDir.c_str(), "README.TXT", target_.Path().c_str(), 0), 0);
-    ASSERT_EQ(answerer.Count(), 1u);
-    EXPECT_EQ(answerer.Texts()[0].rfind("Setup cannot open some source component (README.TXT)", 0),
-              0u);
-    EXPECT_FALSE(PathExists(Target("README.TXT")));
 }
 
 // Two-row tables: the first row's target is read-only, the second row is a plain file.

@@ -42,6 +42,10 @@ struct WriteFailureCase {
     size_t boxes;
 };
 
+void PrintTo(const WriteFailureCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class CopyWriteFailure : public testing::TestWithParam<WriteFailureCase> {};
 
 TEST_P(CopyWriteFailure, ReportsAProbablyFullDiskAndFails) {

@@ -167,13 +167,9 @@ TEST(RunProcess, WaitsForTheExitCodeOrStartsAndGoes) {
     EXPECT_EQ(exitCode, 0xFFFFFFFFu);
 }
 
-TEST_F(Registration, OverlongPathsAreRefusedNotCut) {
+// Paths that do not fit are also refused with a decoy at their cut name: see CutPathTest.
+TEST_F(Registration, OverlongCompanionCommandIsRefusedNotCut) {
     ScratchDir dir("long");
-    // With the name, this no longer fits 260 characters; a cut path would name another file.
-    std::string longDir = dir.Path() + "\\" + std::string(260 - dir.Path().size() - 8, 'd');
-    EXPECT_FALSE(RegisterComponent("KLOVAS32.DLL", longDir.c_str(), IFF_REGISTER, TRUE));
-    EXPECT_FALSE(
-        RegisterComponent("KLOVAS64.DLL", longDir.c_str(), IFF_REGISTER_OTHER_BITNESS, TRUE));
     std::string hugeLibrary(COMPANION_COMMAND_CHARS, 'x');
     ASSERT_TRUE(CopyFromBin("KLOVAWOW.EXE", dir));
     EXPECT_FALSE(RegisterThroughCompanion(dir.Path().c_str(), hugeLibrary.c_str(), TRUE));
