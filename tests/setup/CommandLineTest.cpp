@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <string>
 #include <vector>
@@ -173,7 +174,9 @@ TEST(CommandLine, ExtensionListKeepsRoomForTheArchiveExtension) {
     Split("/EXT PLT");
     ParseCommandLine();
     ASSERT_NE(SetupState.AssocExtsOverride, nullptr);
-    // The dialog appends ", KLOVA" in place.
+    // The dialog appends ", KLOVA" in place: the block must really hold the promised room,
+    // which a write into it alone would not show.
+    ASSERT_GE(_msize(SetupState.AssocExtsOverride), sizeof("PLT") + EXT_OVERRIDE_EXTRA);
     lstrcpynA(SetupState.AssocExtsOverride + 3, ", KLOVA", EXT_OVERRIDE_EXTRA);
     EXPECT_STREQ(SetupState.AssocExtsOverride, "PLT, KLOVA");
     ResetForTest();

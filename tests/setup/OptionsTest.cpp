@@ -210,10 +210,16 @@ TEST_F(Options, SavedLinkFlagsAreLoadedBack) {
     EXPECT_EQ(GetValue("LinkCommon"), "Yes");
 }
 
+// The install sequence passes no key when the product key could not be made: the values
+// of an earlier run, and the key itself, stay as they are.
 TEST_F(Options, SaveLinkFlagsWithoutKeyWritesNothing) {
+    SetValue("LinkDesktop", "No");
+    SetValue("LinkPrograms", "Yes");
     SaveLinkFlags(nullptr, LINK_DESKTOP);
-    HKEY key;
-    EXPECT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, ProductKeyPath, 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(GetValue("LinkDesktop"), "No");
+    EXPECT_EQ(GetValue("LinkPrograms"), "Yes");
+    for (const char* name : {"LinkQuick", "LinkStartmenu", "LinkCommon"})
+        EXPECT_EQ(GetValue(name), "<unreadable>") << name;
 }
 
 struct AddCase {

@@ -116,46 +116,63 @@ TEST(Messages, DisabledOwnerHandsTheBoxToItsOpenPopup) {
     DestroyWindow(main);
 }
 
+// The least room the four-button box keeps between its buttons and beside them, in pixels.
+const int ButtonSpacing = 8;
+
 TEST(Messages, FourButtonBox) {
     HWND owner = CreateWindowExA(0, "STATIC", "owner", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200,
                                  nullptr, nullptr, nullptr, nullptr);
+    // A short text leaves the box too narrow for a fourth button: the box must be widened.
+    struct {
+        UINT id;
+        const char* name;
+        const char* text;
+    } texts[] = {
+        {IDS_FILE_CORRUPT, "KLOVAW32.DLL",
+         "The file KLOVAW32.DLL is corrupt and cannot be installed!"},
+        {IDS_COMPONENT_CORRUPT, "A", "A is corrupt!"},
+    };
     struct {
         int pressed;
         int result;
     } cases[] = {
         {IDABORT, IDYES}, {IDRETRY, ID_YES_TO_ALL}, {IDIGNORE, IDNO}, {IDCANCEL, IDCANCEL}};
-    for (const auto& c : cases) {
-        BoxAnswerer answerer;
-        answerer.Queue(c.pressed);
-        EXPECT_EQ(AskYesAllNoCancel(owner, IDS_FILE_CORRUPT, "KLOVAW32.DLL"), c.result);
-        ASSERT_EQ(answerer.Count(), 1u);
-        SeenBox box = answerer.Boxes()[0];
-        EXPECT_EQ(box.text, "The file KLOVAW32.DLL is corrupt and cannot be installed!");
+    for (const auto& t : texts) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(t.text);
+            BoxAnswerer answerer;
+            answerer.Queue(c.pressed);
+            EXPECT_EQ(AskYesAllNoCancel(owner, t.id, t.name), c.result);
+            ASSERT_EQ(answerer.Count(), 1u);
+            SeenBox box = answerer.Boxes()[0];
+            EXPECT_EQ(box.text, t.text);
 
-        const int ids[] = {IDABORT, IDRETRY, IDIGNORE, IDCANCEL};
-        const char* labels[] = {"&Yes", "Yes to al&l", "&No", "Cancel"};
-        std::vector<SeenButton> shown;
-        for (const SeenButton& b : box.buttons) {
-            if (b.visible)
-                shown.push_back(b);
-        }
-        ASSERT_EQ(shown.size(), 4u);
-        std::sort(shown.begin(), shown.end(), [](const SeenButton& a, const SeenButton& b) {
-            return a.rect.left < b.rect.left;
-        });
-        int width = shown[0].rect.right - shown[0].rect.left;
-        int gap = shown[0].rect.left;
-        for (int i = 0; i < 4; ++i) {
-            EXPECT_EQ(shown[i].id, ids[i]);
-            EXPECT_EQ(shown[i].label, labels[i]);
-            EXPECT_EQ(shown[i].rect.right - shown[i].rect.left, width);
-            EXPECT_EQ(shown[i].rect.top, shown[0].rect.top);
-            if (i > 0) {
-                EXPECT_EQ(shown[i].rect.left - shown[i - 1].rect.right, gap);
+            const int ids[] = {IDABORT, IDRETRY, IDIGNORE, IDCANCEL};
+            const char* labels[] = {"&Yes", "Yes to al&l", "&No", "Cancel"};
+            std::vector<SeenButton> shown;
+            for (const SeenButton& b : box.buttons) {
+                if (b.visible)
+                    shown.push_back(b);
             }
+            ASSERT_EQ(shown.size(), 4u);
+            std::sort(shown.begin(), shown.end(), [](const SeenButton& a, const SeenButton& b) {
+                return a.rect.left < b.rect.left;
+            });
+            int width = shown[0].rect.right - shown[0].rect.left;
+            int gap = shown[0].rect.left;
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_EQ(shown[i].id, ids[i]);
+                EXPECT_EQ(shown[i].label, labels[i]);
+                EXPECT_EQ(shown[i].rect.right - shown[i].rect.left, width);
+                EXPECT_EQ(shown[i].rect.top, shown[0].rect.top);
+                if (i > 0) {
+                    EXPECT_EQ(shown[i].rect.left - shown[i - 1].rect.right, gap);
+                }
+            }
+            EXPECT_GE(gap, ButtonSpacing);
+            EXPECT_LE(box.client.right - shown[3].rect.right - gap, 4); // the row is centred
+            EXPECT_GE(box.client.right - shown[3].rect.right - gap, 0);
         }
-        EXPECT_LE(box.client.right - shown[3].rect.right - gap, 4); // the row is centred
-        EXPECT_GE(box.client.right - shown[3].rect.right - gap, 0);
     }
     DestroyWindow(owner);
 }

@@ -367,16 +367,21 @@ TEST(RegistryImport, OddLengthUtf16File) {
     EXPECT_EQ(ValueOf(root.Key(), "Odd", "B"), "2");
 }
 
+// Whatever the garbage did to the reading, a well-formed section after it still arrives.
 TEST(RegistryImport, BinaryGarbageDoesNoHarm) {
     std::mt19937 random(7);
     std::string bytes;
     for (int i = 0; i < 64 * 1024; ++i)
         bytes += (char)(random() & 0xFF);
-    for (const std::string& mark : {std::string(), std::string("\xFF\xFE"), std::string("\xFE\xFF"),
-                                    std::string("\xEF\xBB\xBF")}) {
+    const std::wstring last = L"\r\n[HKEY_CURRENT_USER\\Last]\r\n\"S\"=\"after the garbage\"\r\n";
+    for (UINT encoding : AllEncodings) {
+        SCOPED_TRACE(encoding);
+        std::string mark = EncodeText(L"", encoding);
         ImportRoot root;
-        int count = ImportBytes(mark + bytes, root.Key(), "*", nullptr);
-        EXPECT_GE(count, 0);
+        int count =
+            ImportBytes(mark + bytes + EncodeText(last, encoding, false), root.Key(), "*", nullptr);
+        EXPECT_GE(count, 1);
+        EXPECT_EQ(ValueOf(root.Key(), "Last", "S"), "after the garbage");
     }
 }
 
