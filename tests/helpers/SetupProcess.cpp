@@ -10,6 +10,8 @@
 namespace {
 
 const char* const kViewerInstallers[] = {"PDFXV-2.1.0.0.exe", "PDFXV-2.0.52.0.exe"};
+const char kFileExtsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.";
+const char* const kChoiceValues[] = {"Progid", "Application"};
 
 std::string Quote(const std::string& text) {
     return "\"" + text + "\"";
@@ -105,16 +107,17 @@ HWND GetFocusOfThread(HWND window) {
 
 void RemoveInstallTraces(const std::vector<std::string>& extensions) {
     DeleteRegTree(HKEY_LOCAL_MACHINE, "SOFTWARE\\KLOVA");
+    DeleteRegTree(HKEY_CURRENT_USER, "SOFTWARE\\KLOVA");
     DeleteRegTree(HKEY_LOCAL_MACHINE,
                   "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Klovaw32");
     DeleteRegTree(HKEY_LOCAL_MACHINE, "SOFTWARE\\KlovaStandIns");
     DeleteRegTree(HKEY_LOCAL_MACHINE, "SOFTWARE\\KlovaStandIns", KEY_WOW64_64KEY);
     for (const std::string& extension : extensions) {
+        if (lstrcmpiA(extension.c_str(), "PDF") == 0)
+            continue;
         DeleteRegTree(HKEY_CLASSES_ROOT, "." + extension);
         DeleteRegTree(HKEY_CLASSES_ROOT, "KLOVA_" + extension);
-        DeleteRegTree(HKEY_CURRENT_USER,
-                      "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\." +
-                          extension);
+        DeleteRegTree(HKEY_CURRENT_USER, kFileExtsKey + extension);
     }
     for (int csidl : {CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS}) {
         std::string folder = SpecialFolder(csidl);
@@ -139,4 +142,50 @@ void RemoveInstallTraces(const std::vector<std::string>& extensions) {
     std::string appData = SpecialFolder(CSIDL_APPDATA);
     if (!appData.empty())
         RemoveTree(appData + "\\Klovaw32");
+}
+
+PdfAssociationKeeper::PdfAssociationKeeper() {
+    hadDefault_ = ReadRegValue(HKEY_CLASSES_ROOT, ".pdf", nullptr, &default_);
+    if (hadDefault_ && (default_.type == REG_SZ || default_.type == REG_EXPAND_SZ))
+        progId_ = default_.bytes.c_str();
+    std::string choice = std::string(kFileExtsKey) + "pdf";
+    hadChoice_ = RegKeyExists(HKEY_CURRENT_USER, choice);
+    for (int i = 0; i < 2; ++i)
+        hadChoiceValue_[i] =
+            ReadRegValue(HKEY_CURRENT_USER, choice, kChoiceValues[i], &choiceValue_[i]);
+}
+
+PdfAssociationKeeper::~PdfAssociationKeeper() {
+    DeleteRegTree(HKEY_CLASSES_ROOT, "KLOVA_PDF");
+    if (hadDefault_) {
+        WriteRegValue(HKEY_CLASSES_ROOT, ".pdf", nullptr, default_);
+    } else {
+        HKEY key;
+        if (RegOpenKeyExA(HKEY_CLASSES_ROOT, ".pdf", 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+            RegDeleteValueA(key, nullptr);
+            RegCloseKey(key);
+        }
+    }
+    std::string choice = std::string(kFileExtsKey) + "pdf";
+    if (!hadChoice_) {
+        DeleteRegTree(HKEY_CURRENT_USER, choice);
+        return;
+    }
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, choice.c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+        return;
+    for (int i = 0; i < 2; ++i) {
+        if (hadChoiceValue_[i])
+            RegSetValueExA(key, kChoiceValues[i], 0, choiceValue_[i].type,
+                           reinterpret_cast<const BYTE*>(choiceValue_[i].bytes.data()),
+                           (DWORD)choiceValue_[i].bytes.size());
+        else
+            RegDeleteValueA(key, kChoiceValues[i]);
+    }
+    HKEY openWith;
+    if (RegOpenKeyExA(key, "OpenWithProgids", 0, KEY_SET_VALUE, &openWith) == ERROR_SUCCESS) {
+        RegDeleteValueA(openWith, "KLOVA_PDF");
+        RegCloseKey(openWith);
+    }
+    RegCloseKey(key);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BoxAnswerer.h"
+#include "RegistryRead.h"
 
 // Writes a file for every row of the install tables into dir under its installed name: the
 // stand-in of bin/ where there is one, a small text file otherwise.
@@ -35,7 +36,29 @@ HWND WaitForMainDialog(DWORD processId, DWORD timeoutMs = 20000);
 // The control that has the keyboard focus in the thread of window, or null.
 HWND GetFocusOfThread(HWND window);
 
-// Removes what an installation leaves outside its target directory: the product and
-// uninstall keys, the association keys of extensions, the program group and the extra
-// shortcuts, the per-user folder and the stand-ins' registration marks.
+// Removes what an installation leaves outside its target directory: the product keys of the
+// machine and of the user, the uninstall key, the association keys of extensions (not PDF:
+// see PdfAssociationKeeper), the program group and the extra shortcuts, the per-user folder
+// and the stand-ins' registration marks.
 void RemoveInstallTraces(const std::vector<std::string>& extensions);
+
+// Wine's own association of .pdf, kept while the object lives: the default value of
+// HKEY_CLASSES_ROOT\.pdf and the user's Explorer choice for .pdf are put back as they were
+// when it goes, and the product's PDF ProgID is removed.
+class PdfAssociationKeeper {
+  public:
+    PdfAssociationKeeper();
+    ~PdfAssociationKeeper();
+    PdfAssociationKeeper(const PdfAssociationKeeper&) = delete;
+    PdfAssociationKeeper& operator=(const PdfAssociationKeeper&) = delete;
+    // The ProgID that .pdf had (empty when none).
+    const std::string& OwnerProgId() const { return progId_; }
+
+  private:
+    bool hadDefault_;
+    RegValue default_;
+    std::string progId_;
+    bool hadChoice_;
+    bool hadChoiceValue_[2];
+    RegValue choiceValue_[2];
+};
