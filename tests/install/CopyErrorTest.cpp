@@ -7,7 +7,8 @@
 #include "BoxAnswerer.h"
 #include "MediumFixtures.h"
 #include "TestFiles.h"
-#include "install/CopyEngine.h"
+#include "install/FileCopy.h"
+#include "install/InstallFile.h"
 #include "setup/SetupState.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "RegistryRead.h"
 #include "TestFiles.h"
 #include "install/Cleanup.h"
-#include "install/CopyEngine.h"
+#include "install/FileCopy.h"
 #include "install/InstallFile.h"
 #include "install/Registration.h"
 #include "support/FilePath.h"
