@@ -7,6 +7,14 @@
 
 static HCURSOR savedCursor;
 
+static const char* const ReservedDeviceNames[] = {"CON", "PRN", "AUX", "NUL"};
+static const char* const NumberedDeviceNames[] = {"COM", "LPT"};
+constexpr int DEVICE_NAME_CHARS = 3;
+
+static BOOL IsSeparator(char c);
+static BOOL IsReservedDeviceName(const char* component, const char* end);
+static BOOL RemoveEmptyDirectoryStep(char* path, void* argument);
+
 HANDLE OpenFileHandle(const char* path, FileOpenInfo* info, UINT mode, DWORD attributes) {
     char fullPath[PATH_CHARS] = "";
     DWORD length = GetFullPathNameA(path, ARRAYSIZE(fullPath), fullPath, nullptr);
@@ -32,7 +40,10 @@ HANDLE OpenFileHandle(const char* path, FileOpenInfo* info, UINT mode, DWORD att
 
     HANDLE result = INVALID_HANDLE_VALUE;
     DWORD error = ERROR_FILENAME_EXCED_RANGE;
-    if (fullPath[0]) {
+    if (fullPath[0] && (mode & OF_EXIST) && HasWildcardChars(fullPath)) {
+        // The search would report some other entry that matches the pattern.
+        error = ERROR_INVALID_NAME;
+    } else if (fullPath[0]) {
         if (mode & OF_EXIST) {
             WIN32_FIND_DATAA found;
             result = FindFirstFileA(fullPath, &found);
@@ -85,6 +96,8 @@ BOOL FileExists(const char* path) {
 }
 
 BOOL IsDirectory(const char* path) {
+    if (HasWildcardChars(path))
+        return FALSE; // the search would report some other entry that matches the pattern
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(path, &found);
     if (search == INVALID_HANDLE_VALUE)
@@ -105,6 +118,8 @@ BOOL CreateDirectoryTree(const char* path) {
         return FALSE; // a cut path would create a different directory
     lstrcpynA(work, path, ARRAYSIZE(work));
     char* text = TrimSpaces(work);
+    if (!*text)
+        return FALSE; // names no directory; the caller would work in the current one
 
     char* p = strchr(text, ':');
     p = p ? p + 1 : text;
@@ -165,8 +180,15 @@ BOOL CreateDirectoryOperation(char* path, void*) {
     return CreateDirectoryA(path, nullptr);
 }
 
+// "C:" would remove the drive's current directory when that is empty.
+static BOOL RemoveEmptyDirectoryStep(char* path, void*) {
+    if (path[0] && path[1] == ':' && path[2] == '\0')
+        return FALSE;
+    return RemoveDirectoryA(path);
+}
+
 BOOL RemoveEmptyDirectories(char* path) {
-    return ForEachParentPath(path, RemoveDirectoryOperation, nullptr);
+    return ForEachParentPath(path, RemoveEmptyDirectoryStep, nullptr);
 }
 
 char* GetSetupDirectory(char* buffer, int size) {
@@ -183,6 +205,118 @@ char* GetSetupDirectory(char* buffer, int size) {
         buffer[size - 1] = '\0';
     *FindFileName(buffer) = '\0';
     return buffer;
+}
+
+BOOL IsSetupDirectory(const char* path) {
+    char setupDir[PATH_CHARS];
+    GetSetupDirectory(setupDir, ARRAYSIZE(setupDir));
+    return setupDir[0] && IsSameFileObject(path, setupDir);
+}
+
+BOOL HasWildcardChars(const char* path) {
+    return strpbrk(path, "*?") != nullptr;
+}
+
+static BOOL IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+// The name part before the first dot, without trailing blanks: "con", "NUL.txt", "COM1 ".
+static BOOL IsReservedDeviceName(const char* component, const char* end) {
+    const char* stop = component;
+    while (stop < end && *stop != '.')
+        ++stop;
+    while (stop > component && stop[-1] == ' ')
+        --stop;
+    int length = (int)(stop - component);
+    for (const char* name : ReservedDeviceNames) {
+        if (length == DEVICE_NAME_CHARS && _strnicmp(component, name, DEVICE_NAME_CHARS) == 0)
+            return TRUE;
+    }
+    for (const char* name : NumberedDeviceNames) {
+        if (length == DEVICE_NAME_CHARS + 1 && _strnicmp(component, name, DEVICE_NAME_CHARS) == 0 &&
+            component[DEVICE_NAME_CHARS] >= '1' && component[DEVICE_NAME_CHARS] <= '9')
+            return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL IsFullDirectoryPath(const char* path) {
+    if (HasWildcardChars(path))
+        return FALSE;
+    const char* rest;
+    if (isalpha((unsigned char)path[0]) && path[1] == ':' && IsSeparator(path[2])) {
+        rest = path + 3;
+    } else if (IsSeparator(path[0]) && IsSeparator(path[1])) {
+        // \\server\share: both named; "\\.\" is the device namespace, not a server.
+        const char* server = path + 2;
+        const char* serverEnd = server;
+        while (*serverEnd && !IsSeparator(*serverEnd))
+            ++serverEnd;
+        if (serverEnd == server || (serverEnd - server == 1 && *server == '.') || !*serverEnd)
+            return FALSE;
+        const char* share = serverEnd + 1;
+        rest = share;
+        while (*rest && !IsSeparator(*rest))
+            ++rest;
+        if (rest == share)
+            return FALSE;
+    } else {
+        return FALSE;
+    }
+    while (*rest) {
+        while (IsSeparator(*rest))
+            ++rest;
+        const char* end = rest;
+        while (*end && !IsSeparator(*end))
+            ++end;
+        if (end > rest && IsReservedDeviceName(rest, end))
+            return FALSE;
+        rest = end;
+    }
+    return TRUE;
+}
+
+BOOL IsRootDirectory(const char* path) {
+    // A bare drive expands to the drive's current directory, yet the text names the drive.
+    char text[PATH_CHARS];
+    lstrcpynA(text, path, ARRAYSIZE(text));
+    char* trimmed = TrimSpaces(text);
+    if (isalpha((unsigned char)trimmed[0]) && trimmed[1] == ':' && trimmed[2] == '\0')
+        return TRUE;
+
+    char full[PATH_CHARS];
+    DWORD length = GetFullPathNameA(path, ARRAYSIZE(full), full, nullptr);
+    if (length == 0 || length >= ARRAYSIZE(full))
+        return FALSE;
+    while (length > 0 && IsSeparator(full[length - 1]))
+        full[--length] = '\0';
+    if (length == 2 && full[1] == ':')
+        return TRUE;
+    if (IsSeparator(full[0]) && IsSeparator(full[1])) {
+        const char* separator = strpbrk(full + 2, "\\/");
+        return !separator || !strpbrk(separator + 1, "\\/");
+    }
+    return FALSE;
+}
+
+BOOL IsSameFileObject(const char* first, const char* second) {
+    BY_HANDLE_FILE_INFORMATION info[2];
+    const char* paths[2] = {first, second};
+    for (int i = 0; i < 2; ++i) {
+        HANDLE object =
+            CreateFileA(paths[i], 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (object == INVALID_HANDLE_VALUE)
+            return FALSE;
+        BOOL ok = GetFileInformationByHandle(object, &info[i]);
+        CloseHandle(object);
+        if (!ok)
+            return FALSE;
+    }
+    return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+           info[0].nFileIndexHigh == info[1].nFileIndexHigh &&
+           info[0].nFileIndexLow == info[1].nFileIndexLow;
 }
 
 const char* FindFileName(const char* path) {

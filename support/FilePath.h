@@ -27,26 +27,45 @@ DWORD WriteFileBytes(HANDLE file, const void* buffer, DWORD count);
 DWORD SeekFile(HANDLE file, LONG offset, DWORD origin);
 // 0 when closed; -1 for INVALID_HANDLE_VALUE or when CloseHandle fails.
 int CloseFileHandle(HANDLE file);
-// 1 when a file (not a directory) exists at path.
+// 1 when a file (not a directory) exists at path. A name with wildcard characters names none.
 BOOL FileExists(const char* path);
 
+// 1 when a directory exists at path. A name with wildcard characters names none.
 BOOL IsDirectory(const char* path);
 // Like IsDirectory, but a bare drive such as "C:" exists without touching the disk.
 BOOL DirectoryExists(const char* path);
 // 1 when every directory of path exists afterwards; 0 at the first failure (directories
-// made before it stay). Whitespace around path is ignored.
+// made before it stay) and for an empty or blank path. Whitespace around path is ignored.
 BOOL CreateDirectoryTree(const char* path);
 typedef BOOL (*PathOperation)(char* pathPrefix, void* argument);
 // Calls operation on path and then on each shorter prefix ending before a backslash, while
 // it returns nonzero. The caller's string is restored; returns the last result.
 BOOL ForEachParentPath(char* path, PathOperation operation, void* argument);
-// Removes path and its emptied parents; nonzero only when the whole chain went.
+// Removes path and its emptied parents; nonzero only when the whole chain went. The walk stops
+// before a bare drive ("C:"), which names that drive's current directory, not its root.
 BOOL RemoveEmptyDirectories(char* path);
 BOOL RemoveDirectoryOperation(char* path, void* argument);
 BOOL CreateDirectoryOperation(char* path, void* argument);
 
 // The setup's source directory with a trailing backslash (size in characters).
 char* GetSetupDirectory(char* buffer, int size);
+// TRUE when path names the setup's source directory (the same directory, by any spelling).
+BOOL IsSetupDirectory(const char* path);
+
+// TRUE when path holds a wildcard character (* or ?).
+BOOL HasWildcardChars(const char* path);
+// TRUE for a full directory path: a drive letter, a colon and a separator ("C:\Klova"), or a
+// UNC name with a server and a share ("\\server\share\Klova"); without wildcard characters,
+// and without a reserved device name (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, also with an
+// extension) as a component. Relative ("Klova") and drive-relative ("C:", "C:Klova") paths
+// are not full paths.
+BOOL IsFullDirectoryPath(const char* path);
+// TRUE when path is the root of a drive or of a share in any spelling ("C:", "C:\",
+// "C:\Windows\..", "\\server\share\"). FALSE when it cannot be expanded to a full path.
+BOOL IsRootDirectory(const char* path);
+// TRUE when both paths name the same file or directory (same volume serial number and file
+// index); FALSE when either cannot be opened.
+BOOL IsSameFileObject(const char* first, const char* second);
 char* FindFileName(char* path);
 const char* FindFileName(const char* path);
 // After the last dot of the file-name part, or null.

@@ -166,6 +166,45 @@ TEST(Files, ExistenceTests) {
               INVALID_HANDLE_VALUE);
 }
 
+// A pattern names no file or directory, also when an entry matches it.
+TEST(Files, WildcardNamesNameNothing) {
+    ScratchDir dir("wild");
+    ASSERT_TRUE(CreateDirectoryA(dir.Join("Klova32").c_str(), nullptr));
+    ASSERT_TRUE(WriteWholeFile(dir.Join("Klova32\\README.TXT"), "x"));
+    for (const char* name : {"Klova*", "Klova3?", "*"}) {
+        std::string path = dir.Join(name);
+        EXPECT_FALSE(DirectoryExists(path.c_str())) << name;
+        EXPECT_FALSE(IsDirectory(path.c_str())) << name;
+        EXPECT_FALSE(FileExists((dir.Join("Klova32\\") + name).c_str())) << name;
+        EXPECT_EQ(OpenFileHandle(path.c_str(), nullptr, OF_EXIST, 0), INVALID_HANDLE_VALUE);
+        // Nothing "exists" there, and nothing of that name can be made.
+        EXPECT_FALSE(CreateDirectoryTree(path.c_str())) << name;
+    }
+}
+
+TEST(Directories, CreateDirectoryTreeRefusesAPathNamingNothing) {
+    for (const char* path : {"", "   ", " \t\r\n"})
+        EXPECT_FALSE(CreateDirectoryTree(path)) << "[" << path << "]";
+}
+
+// "C:" names the drive's current directory, which the walk must not remove.
+TEST(Directories, RemoveEmptyDirectoriesStopsBeforeABareDrive) {
+    ScratchDir dir("bare");
+    std::string current = dir.Join("current");
+    ASSERT_TRUE(CreateDirectoryA(current.c_str(), nullptr));
+    const char top[] = "C:\\KLOVA-WALK-PROBE";
+    ASSERT_TRUE(CreateDirectoryA(top, nullptr));
+    // How a process whose working directory is on another drive keeps the one of C:.
+    ASSERT_TRUE(SetEnvironmentVariableA("=C:", current.c_str()));
+    char path[MAX_PATH];
+    lstrcpynA(path, top, ARRAYSIZE(path));
+    RemoveEmptyDirectories(path);
+    SetEnvironmentVariableA("=C:", nullptr);
+    EXPECT_FALSE(PathExists(top));
+    EXPECT_TRUE(PathExists(current));
+    RemoveDirectoryA(top);
+}
+
 TEST(Directories, CreateDirectoryTree) {
     ScratchDir dir("tree");
     std::string padded = "  \t" + dir.Join("A\\B\\") + " \r\n";
