@@ -25,8 +25,8 @@ BOOL HandlePreviousInstallation(const char* newTargetDir) {
         return TRUE;
     if (IsSameDirectory(previous, newTargetDir))
         return TRUE;
-    // A damaged record naming a drive root or the Windows directory must not cost the user
-    // the *.INI files there.
+    // A damaged record naming a drive root, the Windows directory or the medium must not cost
+    // the user the *.INI files there.
     if (IsProtectedDirectory(previous))
         return TRUE;
 
@@ -113,26 +113,14 @@ static BOOL IsSameDirectory(const char* first, const char* second) {
     RemoveTrailingBackslash(b);
     if (lstrcmpiA(a, b) == 0)
         return TRUE;
-
-    BY_HANDLE_FILE_INFORMATION info[2];
-    const char* paths[2] = {first, second};
-    for (int i = 0; i < 2; ++i) {
-        HANDLE dir =
-            CreateFileA(paths[i], 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (dir == INVALID_HANDLE_VALUE)
-            return FALSE;
-        BOOL ok = GetFileInformationByHandle(dir, &info[i]);
-        CloseHandle(dir);
-        if (!ok)
-            return FALSE;
-    }
-    return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
-           info[0].nFileIndexHigh == info[1].nFileIndexHigh &&
-           info[0].nFileIndexLow == info[1].nFileIndexLow;
+    return IsSameFileObject(first, second);
 }
 
 static BOOL IsProtectedDirectory(const char* dir) {
+    // A relative or drive-relative record ("C:") depends on the current directory; a root or
+    // the medium itself holds files that are not the product's.
+    if (!IsFullDirectoryPath(dir) || IsRootDirectory(dir) || IsSetupDirectory(dir))
+        return TRUE;
     char full[PATH_CHARS];
     DWORD length = GetFullPathNameA(dir, ARRAYSIZE(full), full, nullptr);
     if (length == 0 || length >= ARRAYSIZE(full))

@@ -12,7 +12,8 @@ static char* ReadExistingDirectory(HKEY key, const char* valueName, char* buffer
                                    BOOL skipDefault);
 
 // Reads valueName into buffer, trimmed, and returns buffer when it names an existing
-// directory (and, with skipDefault, is not the default target directory).
+// directory (and, with skipDefault, is not the default target directory). A value that could
+// not be an installation of ours counts as absent: its directory would be cleaned up.
 static char* ReadExistingDirectory(HKEY key, const char* valueName, char* buffer, int size,
                                    BOOL skipDefault) {
     if (RegQueryString(key, valueName, buffer, (DWORD)size) != ERROR_SUCCESS)
@@ -23,6 +24,8 @@ static char* ReadExistingDirectory(HKEY key, const char* valueName, char* buffer
     if (!buffer[0])
         return nullptr;
     if (skipDefault && lstrcmpiA(buffer, DefaultTargetDir) == 0)
+        return nullptr;
+    if (!IsFullDirectoryPath(buffer) || IsRootDirectory(buffer) || IsSetupDirectory(buffer))
         return nullptr;
     return DirectoryExists(buffer) ? buffer : nullptr;
 }

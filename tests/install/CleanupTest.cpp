@@ -7,6 +7,7 @@
 #include "BoxAnswerer.h"
 #include "TestFiles.h"
 #include "install/Cleanup.h"
+#include "install/InstallPath.h"
 #include "setup/SetupState.h"
 
 namespace {
@@ -181,6 +182,68 @@ TEST_F(Cleanup, DriveRootIsNeverCleaned) {
         EXPECT_TRUE(HandlePreviousInstallation(newDir_.c_str()));
         EXPECT_TRUE(PathExists(probe)) << root;
     }
+    DeleteFileA(probe);
+}
+
+// Recorded values that name no installation of ours: relative to the current directory (put on
+// drive C: here, or "C:" would only name the root of C: and prove nothing), a root in another
+// spelling, a pattern, the medium the setup runs from. None is proposed, none is cleaned.
+TEST_F(Cleanup, RecordsThatAreNoInstallationAreNeverCleaned) {
+    std::string current = root_.Join("current");
+    std::string medium = root_.Join("medium");
+    for (const std::string& dir : {current, current + "\\Klova", medium}) {
+        ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr));
+        FillOldInstallation(dir);
+    }
+    const char probe[] = "C:\\KLOVA-CLEANUP-PROBE.INI";
+    ASSERT_TRUE(WriteWholeFile(probe, "keep"));
+    char source[MAX_PATH];
+    lstrcpynA(source, medium.c_str(), ARRAYSIZE(source));
+    char saved[MAX_PATH];
+    GetCurrentDirectoryA(ARRAYSIZE(saved), saved);
+    ASSERT_TRUE(SetCurrentDirectoryA(current.c_str()));
+
+    std::string rooted = current.substr(2) + "\\Klova"; // "\\users\\...": on the current drive
+    std::string pattern = current + "\\Klov*";
+    struct {
+        const char* what;
+        std::string recorded;
+        std::string dir; // where its files are
+    } cases[] = {
+        {"bare drive", "C:", current},
+        {"drive-relative", "C:Klova", current + "\\Klova"},
+        {"relative", "Klova", current + "\\Klova"},
+        {"rooted without drive", rooted, current + "\\Klova"},
+        {"pattern", pattern, current + "\\Klova"},
+        {"root, dotted", "C:\\.", ""},
+        {"root, through a parent", "C:\\windows\\..", ""},
+        {"the medium", medium + "\\", medium},
+    };
+    for (const auto& c : cases) {
+        DeleteRegTree(HKEY_LOCAL_MACHINE, ProductKeyPath);
+        SetRecordedPaths(c.recorded.c_str(), c.recorded.c_str());
+        SetupState.SourceDirOverride = source;
+        SetupState.AutoInstall = TRUE;
+        char found[MAX_PATH];
+        EXPECT_EQ(LoadInstallPath(found, ARRAYSIZE(found), TRUE), nullptr) << c.what;
+        EXPECT_EQ(LoadInstallPath(found, ARRAYSIZE(found), FALSE), nullptr) << c.what;
+        BoxAnswerer boxes(0, IDYES);
+        EXPECT_TRUE(HandlePreviousInstallation(newDir_.c_str())) << c.what;
+        EXPECT_EQ(boxes.Count(), 0u) << c.what;
+        if (!c.dir.empty()) {
+            EXPECT_EQ(CountKnownFiles(c.dir), AllKnown) << c.what;
+        }
+        EXPECT_TRUE(PathExists(probe)) << c.what;
+        ResetSetupState();
+    }
+
+    // The same directory recorded by its full path is an installation, and is cleaned.
+    SetRecordedPaths(nullptr, (current + "\\Klova").c_str());
+    SetupState.AutoInstall = TRUE;
+    EXPECT_TRUE(HandlePreviousInstallation(newDir_.c_str()));
+    EXPECT_EQ(CountKnownFiles(current + "\\Klova"), 0);
+
+    SetCurrentDirectoryA(saved);
     DeleteFileA(probe);
 }
 

@@ -112,11 +112,13 @@ TEST_F(Options, VanishedIPath2FallsBackToIPath) {
     EXPECT_EQ(std::string(path), dir.Path());
 }
 
-TEST_F(Options, BareDriveCountsAsExisting) {
+// "C:" names the current directory of drive C:, and its root to the cleanup: no installation
+// of ours, though the directory exists.
+TEST_F(Options, BareDriveIsNoPreviousInstallation) {
     SetValue("IPath2", " C: ");
     char path[SETUP_PATH_CHARS + 1];
-    ASSERT_EQ(LoadInstallPath(path, ARRAYSIZE(path), TRUE), path);
-    EXPECT_STREQ(path, "C:");
+    for (BOOL strict : {FALSE, TRUE})
+        EXPECT_EQ(LoadInstallPath(path, ARRAYSIZE(path), strict), nullptr) << strict;
 }
 
 // The default directory is the one any earlier setup proposed: only the install sequence
