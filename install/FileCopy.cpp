@@ -50,6 +50,12 @@ int CopyInstallFile(const char* sourceName, const char* sourceDir, const char* i
         CloseFileHandle(source);
         return 1;
     }
+    // The medium unpacked into the target directory: the target is the source itself, already
+    // in place, and creating it would empty both.
+    if (IsSameFileObject(sourcePath, targetPath)) {
+        CloseFileHandle(source);
+        return 1;
+    }
 
     char buffer[COPY_BLOCK_BYTES];
     if (!IsCompressedName(sourcePath))

@@ -9,7 +9,8 @@ constexpr int LZ_WRITE_ERROR = -4;      // lz32's code for a failed write
 
 // Copies sourceDir\sourceName to targetDir\installedName, expanding a compressed source.
 // flags: IFF_OPTIONAL, IFF_ONLY_IF_NEWER, IFF_ONLY_IF_ABSENT, IFF_SILENT. Returns 1 when
-// the file was copied (or left alone under IFF_ONLY_IF_NEWER), 0 otherwise; failures are
+// the file was copied (or left alone under IFF_ONLY_IF_NEWER, or when the target is the
+// source file itself, which keeps its bytes), 0 otherwise; failures are
 // reported by message unless IFF_SILENT (IFF_OPTIONAL only for a missing source).
 int CopyInstallFile(const char* sourceName, const char* sourceDir, const char* installedName,
                     const char* targetDir, DWORD flags);
