@@ -31,6 +31,8 @@ static_assert(VIEWER_PATH_CHARS == PATH_CHARS, "viewer paths are setup paths");
 constexpr DWORD WAIT_STEP_MS = 100;
 constexpr int PROGRESS_MESSAGE_BYTES = 260;
 
+static BOOL CopyQuotableDirectory(char* buffer, int size, const char* dir);
+
 BOOL FindViewerInstaller(char* path) {
     char dir[VIEWER_PATH_CHARS];
     GetSetupDirectory(dir, ARRAYSIZE(dir));
@@ -91,6 +93,22 @@ void WaitPumping(DWORD milliseconds) {
     }
 }
 
+// Under the usual argument rules a backslash before the closing quote escapes it: the
+// directory loses its final backslashes, and a drive root keeps a doubled one ("D:\\").
+static BOOL CopyQuotableDirectory(char* buffer, int size, const char* dir) {
+    int length = lstrlenA(dir);
+    while (length > 0 && dir[length - 1] == '\\')
+        --length;
+    BOOL driveRoot = length == 2 && dir[1] == ':';
+    int needed = length + (driveRoot ? 2 : 0);
+    if (needed >= size)
+        return FALSE;
+    lstrcpynA(buffer, dir, length + 1);
+    if (driveRoot)
+        lstrcpynA(buffer + length, "\\\\", size - length);
+    return TRUE;
+}
+
 BOOL RunViewerInstaller(HWND owner, const char* dir) {
     if (!InstallState.PdfInstallerPath)
         return FALSE;
@@ -117,14 +135,17 @@ BOOL RunViewerInstaller(HWND owner, const char* dir) {
     WaitPumping(VIEWER_WAIT_BEFORE_RUN);
 
     char commandLine[VIEWER_COMMAND_CHARS];
-    int written;
-    if (dir)
-        written = snprintf(commandLine, ARRAYSIZE(commandLine),
-                           "\"%s\" /SILENT /NODESKICON /NOICONS /DIR=\"%s\"",
-                           InstallState.PdfInstallerPath, dir);
-    else
+    char quotable[VIEWER_PATH_CHARS + 1];
+    int written = -1;
+    if (dir) {
+        if (CopyQuotableDirectory(quotable, ARRAYSIZE(quotable), dir))
+            written = snprintf(commandLine, ARRAYSIZE(commandLine),
+                               "\"%s\" /SILENT /NODESKICON /NOICONS /DIR=\"%s\"",
+                               InstallState.PdfInstallerPath, quotable);
+    } else {
         written = snprintf(commandLine, ARRAYSIZE(commandLine),
                            "\"%s\" /SILENT /NODESKICON /NOICONS", InstallState.PdfInstallerPath);
+    }
     // A command line cut short would install somewhere else: such a run is refused.
     BOOL started = FALSE;
     DWORD exitCode = 0;

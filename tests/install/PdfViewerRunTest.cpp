@@ -8,6 +8,7 @@
 #include "BoxAnswerer.h"
 #include "MediumFixtures.h"
 #include "RegistryRead.h"
+#include "RemovableDrive.h"
 #include "TestFiles.h"
 #include "TestState.h"
 #include "ViewerStandins.h"
@@ -19,6 +20,9 @@
 #include "resources/resource.h"
 #include "setup/SetupState.h"
 #include "standins/pdfviewer/ViewerIds.h"
+#include "support/TextConversion.h"
+
+#include <shellapi.h>
 
 namespace {
 
@@ -283,6 +287,47 @@ TEST_F(ViewerRun, AnExistingProgressWindowIsBorrowedAndLeftAsItWas) {
     EXPECT_FALSE(IsWindowEnabled(owner));
     EXPECT_EQ(answerer.Count(), 0u);
     DestroyWindow(owner);
+}
+
+// The /DIR argument as the usual argument rules read it: a backslash before the closing
+// quote would escape the quote and take it into the directory.
+static std::string ParsedDirArgument(const std::string& commandLine) {
+    WideFromAnsi wide(commandLine.c_str(), CP_ACP);
+    int count = 0;
+    LPWSTR* arguments = CommandLineToArgvW(wide.Get(), &count);
+    std::string dir;
+    for (int i = 0; arguments && i < count; ++i) {
+        AnsiFromWide argument(arguments[i], CP_ACP);
+        if (argument.Get() && strncmp(argument.Get(), "/DIR=", 5) == 0)
+            dir = argument.Get() + 5;
+    }
+    LocalFree(arguments);
+    return dir;
+}
+
+TEST_F(ViewerRun, DirectoryEndingInABackslashKeepsTheClosingQuote) {
+    // A drive root of its own, so that the viewer lands in scratch space.
+    ScratchDir rootDir("viewer-root");
+    ASSERT_TRUE(DefineTestDrive('T', DRIVE_FIXED, rootDir.Path(), nullptr));
+    struct {
+        std::string dir, passed, parsed;
+    } cases[] = {
+        {target_ + "\\", target_, target_},
+        {target_ + "\\\\", target_, target_},
+        {"T:\\", "T:\\\\", "T:\\"},
+    };
+    for (const auto& c : cases) {
+        DeleteFileA(logPath_.c_str());
+        BoxAnswerer answerer;
+        EXPECT_TRUE(RunViewerInstaller(nullptr, c.dir.c_str())) << c.dir;
+        InstallerRuns runs = ReadRuns();
+        ASSERT_EQ(runs.count, 1) << c.dir;
+        EXPECT_EQ(runs.last["cmdline"], QuietCommand() + " /DIR=\"" + c.passed + "\"") << c.dir;
+        EXPECT_EQ(ParsedDirArgument(runs.last["cmdline"]), c.parsed) << c.dir;
+        EXPECT_EQ(answerer.Count(), 0u) << c.dir;
+    }
+    EXPECT_TRUE(PathExists(rootDir.Join("PDF Viewer\\Languages")));
+    RemoveTestDrive('T');
 }
 
 TEST(ViewerWait, PumpsInTenthsOfASecond) {
