@@ -61,3 +61,18 @@ int ForEachExtension(char* list, ExtensionOperation operation, void* argument) {
     }
     return calls;
 }
+
+char* CopyWholeExtensions(char* buffer, int size, const char* list) {
+    if (size <= 0)
+        return buffer;
+    int keep = lstrlenA(list);
+    if (keep >= size) {
+        keep = 0;
+        const char* end = nullptr;
+        for (const char* start = NextExtension(list, &end); start && end - list < size;
+             start = NextExtension(end, &end))
+            keep = (int)(end - list);
+    }
+    lstrcpynA(buffer, list, keep + 1);
+    return buffer;
+}

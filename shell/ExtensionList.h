@@ -20,3 +20,8 @@ typedef BOOL (*ExtensionOperation)(char* extension, void* argument);
 // replaced by a terminator for the call and put back afterwards, so list is unchanged when
 // this returns. Returns the number of calls made.
 int ForEachExtension(char* list, ExtensionOperation operation, void* argument);
+
+// Copies list into buffer (size in characters). A list that does not fit is cut after the last
+// extension that fits whole: a fragment of an extension would be associated as one. Returns
+// buffer.
+char* CopyWholeExtensions(char* buffer, int size, const char* list);

@@ -111,3 +111,29 @@ TEST(ExtensionList, LongListsAreWalkedWhole) {
 }
 
 } // namespace
+
+// A list that does not fit keeps only whole extensions: "HG" of "HGL" would be associated.
+TEST(ExtensionList, CopyWholeExtensionsNeverKeepsAFragment) {
+    const char list[] = "PLT, HPG, HGL"; // 13 characters
+    struct {
+        int size;
+        const char* expected;
+    } cases[] = {
+        {14, "PLT, HPG, HGL"}, // exact fit
+        {13, "PLT, HPG"},      // one short: HGL would lose its L
+        {12, "PLT, HPG"},
+        {9, "PLT, HPG"}, // HPG just fits
+        {8, "PLT"},
+        {4, "PLT"},
+        {3, ""},
+        {1, ""},
+    };
+    for (const auto& c : cases) {
+        char buffer[32] = "unchanged";
+        EXPECT_STREQ(CopyWholeExtensions(buffer, c.size, list), c.expected) << c.size;
+    }
+    char untouched[4] = "abc";
+    EXPECT_STREQ(CopyWholeExtensions(untouched, 0, list), "abc");
+    char separators[8];
+    EXPECT_STREQ(CopyWholeExtensions(separators, ARRAYSIZE(separators), ", ;  , ;  ,"), "");
+}
