@@ -63,6 +63,20 @@ char* GetMessageString(UINT id) {
     return shared;
 }
 
+char* GetSystemErrorText(DWORD error, char* buffer, int size) {
+    if (size <= 0)
+        return buffer;
+    buffer[0] = '\0';
+    if (error == 0)
+        return buffer; // "completed successfully" would explain nothing
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, error, 0, buffer, (DWORD)size, nullptr);
+    if (length == 0 || length >= (DWORD)size)
+        buffer[0] = '\0';
+    *FindTrailingSpaces(buffer) = '\0';
+    return buffer;
+}
+
 // Loads and formats message id; a missing string shows its number, so a box never appears
 // empty.
 static void FormatMessageText(char* text, int size, UINT id, va_list args, StringLoader loader,

@@ -12,6 +12,7 @@ constexpr int ASK_TEXT_BYTES = 1284;
 constexpr int SHARED_MESSAGE_BYTES = 512;
 constexpr int BUTTON_LABEL_BYTES = 80;
 constexpr int ID_YES_TO_ALL = 4;
+constexpr int SYSTEM_ERROR_TEXT_CHARS = 512;
 
 extern const char MessageCaption[]; // "KLOVA Setup"
 
@@ -22,6 +23,9 @@ int LoadMessageString(UINT id, char* buffer, int size);
 char* LoadMessageText(UINT id, char* buffer, int size);
 // One shared 512-byte buffer, overwritten by each call.
 char* GetMessageString(UINT id);
+// The system's text for Win32 error code error, without its final line break; an empty text
+// for 0 and for a code the system has no text for. size in characters. Returns buffer.
+char* GetSystemErrorText(DWORD error, char* buffer, int size);
 
 typedef int (*StringLoader)(UINT id, char* buffer, int size);
 

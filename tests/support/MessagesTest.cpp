@@ -213,3 +213,14 @@ TEST(Strings, DuplicatesAndConversions) {
     EXPECT_STREQ(wcopy, L"xyz");
     free(wcopy);
 }
+
+TEST(Messages, SystemErrorTextHasNoLineBreakAndNothingForSuccess) {
+    char text[SYSTEM_ERROR_TEXT_CHARS];
+    GetSystemErrorText(ERROR_FILE_NOT_FOUND, text, ARRAYSIZE(text));
+    EXPECT_GT(strlen(text), 0u);
+    EXPECT_EQ(strpbrk(text, "\r\n"), nullptr) << text;
+    EXPECT_STREQ(GetSystemErrorText(0, text, ARRAYSIZE(text)), "");
+    EXPECT_STREQ(GetSystemErrorText(0xDEADBEEF, text, ARRAYSIZE(text)), "");
+    char tight[4] = "abc";
+    EXPECT_STREQ(GetSystemErrorText(ERROR_FILE_NOT_FOUND, tight, ARRAYSIZE(tight)), "");
+}
