@@ -12,6 +12,7 @@
 #include "setup/Options.h"
 #include "setup/SetupState.h"
 #include "shell/Associations.h"
+#include "shell/ExtensionList.h"
 #include "shell/Shortcuts.h"
 #include "shell/ShellFolders.h"
 #include "support/DialogUtils.h"
@@ -20,8 +21,13 @@
 #include "support/Registry.h"
 
 constexpr int PREVIOUS_DIR_CHARS = 261;
-constexpr int EXT_LIST_CHARS = 280;   // the extension box is read with at most 279 characters
+constexpr int EXT_LIST_CHARS = 280;   // the extension list: at most 279 characters are used
 constexpr int GROUP_NAME_CHARS = 280; // the stored group name may be longer than the box
+// The boxes are read in full, so that a text too long for its use is noticed, not cut.
+constexpr int TARGET_BOX_CHARS = 1024;
+constexpr int EXT_BOX_CHARS = 1024;
+static_assert(TARGET_BOX_CHARS > PATH_CHARS && EXT_BOX_CHARS > EXT_LIST_CHARS,
+              "a box is read beyond what its use can hold");
 static const char UninstallKeyName[] = "Klovaw32";
 static const char UninstallDisplayName[] = "KLOVA32 Plotter Simulator";
 static const char PdfExtension[] = "PDF";
@@ -54,20 +60,32 @@ int RunInstall(HWND dialog) {
     links = ReadLinkChoices(dialog, links);
     EnableWindowSafe(dialog, FALSE);
 
+    // Blanks at either end would give the directory made and the one used different names.
+    char typed[TARGET_BOX_CHARS] = "";
+    GetDlgItemTextA(dialog, IDC_TARGET_DIR, typed, ARRAYSIZE(typed));
+    const char* typedTarget = TrimSpaces(typed);
     char target[PATH_CHARS] = "";
-    GetDlgItemTextA(dialog, IDC_TARGET_DIR, target, ARRAYSIZE(target));
-    RemoveTrailingSpaces(target);
+    BOOL targetFits = lstrlenA(typedTarget) < (int)ARRAYSIZE(target);
+    if (targetFits)
+        lstrcpynA(target, typedTarget, ARRAYSIZE(target));
 
     if (!CheckSourceMainLibrary(&MainFileTable[0]))
         return LeaveInstall(dialog, INSTALL_END, SETUP_EXIT_FAILED);
 
-    if (!CreateDirectoryTree(target)) {
-        ShowMessage(dialog, MB_ICONEXCLAMATION, IDS_CANNOT_CREATE_DIR, target);
+    // A cut, empty, relative or drive-relative target would put the files somewhere else
+    // than the user asked (the current directory, often the medium), after the previous
+    // installation was removed.
+    if (!targetFits || !IsFullDirectoryPath(target) || !CreateDirectoryTree(target)) {
+        ShowMessage(dialog, MB_ICONEXCLAMATION, IDS_CANNOT_CREATE_DIR, typedTarget);
         return LeaveInstall(dialog, INSTALL_BACK_TO_DIALOG, SETUP_EXIT_FAILED);
     }
 
     if (!HandlePreviousInstallation(target)) {
-        RemoveEmptyDirectories(target);
+        // Without a final backslash the walk reaches the parents it created as well.
+        char created[PATH_CHARS];
+        lstrcpynA(created, target, ARRAYSIZE(created));
+        RemoveTrailingBackslash(created);
+        RemoveEmptyDirectories(created);
         char previous[PREVIOUS_DIR_CHARS];
         if (LoadInstallPath(previous, ARRAYSIZE(previous), TRUE))
             SetDlgItemTextA(dialog, IDC_TARGET_DIR, previous);
@@ -153,8 +171,10 @@ static void WriteOptionValues(HWND dialog, HKEY key) {
 static void RegisterChosenAssociations(HWND dialog, HKEY key, const char* target) {
     BOOL useDde = IsChecked(dialog, IDC_OPEN_VIA_DDE);
     if (SetupState.AssocExtensions) {
-        char extensions[EXT_LIST_CHARS] = "";
-        GetDlgItemTextA(dialog, IDC_EXT_LIST, extensions, ARRAYSIZE(extensions));
+        char typed[EXT_BOX_CHARS] = "";
+        GetDlgItemTextA(dialog, IDC_EXT_LIST, typed, ARRAYSIZE(typed));
+        char extensions[EXT_LIST_CHARS];
+        CopyWholeExtensions(extensions, ARRAYSIZE(extensions), typed);
         RemoveTrailingSpaces(extensions);
         if (key) {
             RegSetString(key, "AssocExts", extensions);
