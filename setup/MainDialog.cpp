@@ -4,6 +4,7 @@
 #include "setup/InstallSequence.h"
 #include "setup/Options.h"
 #include "setup/SetupState.h"
+#include "shell/ExtensionList.h"
 #include "shell/ShellFolders.h"
 #include "support/DialogUtils.h"
 #include "support/FilePath.h"
@@ -23,18 +24,30 @@ static_assert(STORED_EXT_LIST_CHARS + KLOVA_SUFFIX_CHARS <= EXT_LIST_CHARS,
 static const int ShortcutBoxes[] = {IDC_SHORTCUTS_LABEL, IDC_LINK_DESKTOP, IDC_LINK_QUICKLAUNCH,
                                     IDC_LINK_STARTMENU, IDC_LINK_PROGRAMS};
 
+// While an installation runs, the copy engine's pump still hands keys to this dialog (Enter
+// presses Install, Escape asks to abort); none of its commands may start a second one or end
+// the dialog under it.
+static BOOL installRunning;
+static BOOL dialogOpened;
+
 static BOOL IsChecked(HWND dialog, int controlId);
 static void CheckBox(HWND dialog, int controlId, BOOL checked);
 static void ReadStoredChoices(HWND dialog);
 static BOOL ComponentsEqual(const char* a, const char* b);
 
 INT_PTR RunMainDialog() {
-    return DialogBoxFromTemplate(IDD_MAIN, nullptr, MainDlgProc, 0, !SetupState.Quiet);
+    dialogOpened = FALSE;
+    INT_PTR result = DialogBoxFromTemplate(IDD_MAIN, nullptr, MainDlgProc, 0, !SetupState.Quiet);
+    // A missing template gives 0, the result of a cancelled dialog: only this tells them apart.
+    if (!dialogOpened)
+        result = -1;
+    return result;
 }
 
 INT_PTR CALLBACK MainDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     if (message == WM_INITDIALOG) {
         SetupState.hMainDlg = dialog;
+        dialogOpened = TRUE;
         InitMainDialog(dialog);
         if (SetupState.AutoInstall) {
             EnableWindowSafe(dialog, FALSE);
@@ -49,15 +62,21 @@ INT_PTR CALLBACK MainDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     }
     if (message != WM_COMMAND)
         return FALSE;
+    if (installRunning)
+        return TRUE;
 
     switch (LOWORD(wParam)) {
-    case IDOK:
+    case IDOK: {
         SetupState.CreateGroup = IsChecked(dialog, IDC_CREATE_GROUP);
         SetupState.AssocExtensions = IsChecked(dialog, IDC_ASSOC_EXTS);
         SetupState.AssocPdf = IsChecked(dialog, IDC_ASSOC_PDF);
-        if (!RunInstall(dialog))
+        installRunning = TRUE;
+        int keepOpen = RunInstall(dialog);
+        installRunning = FALSE;
+        if (!keepOpen)
             EndDialog(dialog, 1);
         return TRUE;
+    }
     case IDCANCEL:
         if (ConfirmAbort(dialog)) {
             SetupState.ExitCode = SETUP_EXIT_CANCELLED;
@@ -113,9 +132,10 @@ void InitMainDialog(HWND dialog) {
 
     char extensions[EXT_LIST_CHARS];
     if (SetupState.AssocExtsOverride) {
-        // A list cut to fit still leaves room for the product's own extension.
-        lstrcpynA(extensions, SetupState.AssocExtsOverride,
-                  ARRAYSIZE(extensions) - KLOVA_EXTENSION_EXTRA);
+        // A list cut to fit still leaves room for the product's own extension, and keeps no
+        // fragment of an extension.
+        CopyWholeExtensions(extensions, ARRAYSIZE(extensions) - KLOVA_EXTENSION_EXTRA,
+                            SetupState.AssocExtsOverride);
         AddKlovaExtension(extensions, ARRAYSIZE(extensions));
     } else {
         lstrcpynA(extensions, SetupState.DefaultAssocExts, ARRAYSIZE(extensions));

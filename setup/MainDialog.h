@@ -4,8 +4,8 @@
 #include <windows.h>
 
 // Runs dialog 1000 modally (invisible with Quiet). Returns the dialog's result: 1 after an
-// installation that finished or stopped, 0 after a confirmed Cancel or when the dialog
-// could not be created.
+// installation that finished or stopped, 0 after a confirmed Cancel, -1 when the dialog
+// could not be created (GetLastError then tells why).
 INT_PTR RunMainDialog();
 INT_PTR CALLBACK MainDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 void InitMainDialog(HWND dialog);

@@ -45,6 +45,7 @@ struct SetupStateRecord : InstallStateRecord {
     const char* DefaultAssocExts;
 
     // Dialog.
+    DWORD MainDialogError; // why the main dialog could not be created (Win32 error), or 0
     const char* BrowseInitialDir;
 
     // Results of later steps.

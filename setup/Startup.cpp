@@ -23,6 +23,8 @@ static_assert(sizeof(OSVERSIONINFOA) == OS_VERSION_BYTES, "OSVERSIONINFOA layout
 static BOOL IsArgumentEnd(char c);
 static BOOL TakeValueArgument(int* index, char** value, int extra);
 static void ParseOnOffSwitch(const char* rest, BOOL* option, DWORD givenBit);
+static BOOL CheckCommandLineDirectories();
+static void ReportMainDialogFailure(DWORD error);
 
 int RunSetup(HINSTANCE instance, const char* commandLine) {
     QueryOsVersion();
@@ -43,17 +45,51 @@ int RunSetup(HINSTANCE instance, const char* commandLine) {
         ShowMessage(nullptr, MB_ICONHAND, IDS_BAD_WINDOWS_VERSION);
         // A refused setup must not look like a finished one to whoever started it.
         SetupState.ExitCode = SETUP_EXIT_FAILED;
+    } else if (!CheckCommandLineDirectories()) {
+        SetupState.ExitCode = SETUP_EXIT_FAILED;
     } else {
         InitSourceDrive();
         SetupState.SourceDiskNumber = GetSourceDiskNumber(nullptr);
         // Every way out of the dialog sets the outcome; a dialog that could not even be
         // created installed nothing.
         SetupState.ExitCode = SETUP_EXIT_FAILED;
-        RunMainDialog();
+        if (RunMainDialog() == -1)
+            ReportMainDialogFailure(GetLastError());
     }
 
     DestroySetupWindow();
     return SetupState.ExitCode;
+}
+
+// A /DS or /DT that does not fit the setup's path buffers would be cut to the name of another
+// directory: installed from, or into, a place nobody named. Such a start is refused.
+static BOOL CheckCommandLineDirectories() {
+    const struct {
+        const char* switchName;
+        const char* dir;
+        BOOL backslashAdded;
+    } given[] = {{"/DS", SetupState.SourceDirOverride, TRUE},
+                 {"/DT", SetupState.TargetDirOverride, FALSE}};
+    for (const auto& g : given) {
+        if (!g.dir)
+            continue;
+        int length = lstrlenA(g.dir);
+        if (g.backslashAdded && (length == 0 || g.dir[length - 1] != '\\'))
+            ++length;
+        if (length >= PATH_CHARS) {
+            ShowMessage(nullptr, MB_ICONHAND, IDS_DIR_TOO_LONG, g.switchName, g.dir);
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
+
+// The setup must not end without a word; the error stays for the installation log.
+static void ReportMainDialogFailure(DWORD error) {
+    SetupState.MainDialogError = error;
+    char reason[SYSTEM_ERROR_TEXT_CHARS];
+    GetSystemErrorText(error, reason, ARRAYSIZE(reason));
+    ShowMessage(nullptr, MB_ICONHAND, IDS_NO_MAIN_DIALOG, error, reason);
 }
 
 BOOL QueryOsVersion() {

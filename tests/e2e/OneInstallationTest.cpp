@@ -1,0 +1,73 @@
+// One installation at a time: keys that reach the disabled main dialog while the files are
+// being copied neither start a second installation nor end the dialog under the first.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "BoxAnswerer.h"
+#include "DialogDriver.h"
+#include "MediumSuite.h"
+#include "SetupProcess.h"
+#include "TestFiles.h"
+#include "resources/resource.h"
+
+namespace {
+
+const char kInstalled[] = "Your copy of Klova program has been installed.";
+const char kAbortQuestion[] = "Do you want to abort the KLOVA setup?";
+
+// Text that compresses poorly, so that its copy takes many blocks.
+std::string FillerText(size_t bytes) {
+    std::string text(bytes, ' ');
+    unsigned seed = 7;
+    for (size_t i = 0; i < bytes; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        text[i] = static_cast<char>('a' + (seed >> 16) % 26);
+    }
+    return text;
+}
+
+void PostKey(HWND window, WPARAM key) {
+    PostMessageA(window, WM_KEYDOWN, key, 1);
+    PostMessageA(window, WM_KEYUP, key, 0xC0000001);
+}
+
+class OneInstallation : public MediumSuite {};
+
+TEST_F(OneInstallation, EnterAndEscapeDuringTheCopyAreIgnored) {
+    ScratchDir own("busy");
+    std::string product = own.Join("product");
+    ASSERT_TRUE(WriteTestProduct(product));
+    ASSERT_TRUE(WriteWholeFile(product + "\\NEW.TXT", FillerText(2 * 1024 * 1024)));
+    std::string medium = own.Join("medium");
+    ASSERT_TRUE(BuildTestMedium(product, medium));
+    std::string target = own.Join("Klova");
+
+    bool posted = false;
+    // /G*: the group folder window that a visible install opens would outlive the test.
+    SetupProcessResult run = RunSetupProcess(
+        medium + "\\SETUP.EXE", "/G* /DT " + Quote(target),
+        [&](DWORD processId, BoxAnswerer& answerer) {
+            // What a second installation or the abort question would have asked for.
+            answerer.SetRule(
+                [](const std::string& text) { return text == kAbortQuestion ? IDYES : IDOK; });
+            HWND dialog = WaitForMainDialog(processId);
+            ASSERT_NE(dialog, nullptr);
+            PressButton(dialog, IDOK);
+            HWND progress = WaitForProcessWindow(processId, "#32770", "Klova Setup");
+            ASSERT_NE(progress, nullptr);
+            PostKey(dialog, VK_RETURN);
+            PostKey(GetDlgItem(dialog, IDC_TARGET_DIR), VK_RETURN);
+            PostKey(dialog, VK_ESCAPE);
+            posted = IsWindow(progress) != FALSE; // still copying when the keys arrived
+        });
+    EXPECT_TRUE(posted);
+    EXPECT_EQ(run.exitCode, 0u);
+    ASSERT_EQ(run.boxes.size(), 1u) << run.boxes[1].text;
+    EXPECT_EQ(run.boxes[0].text, kInstalled);
+    std::string copied;
+    EXPECT_TRUE(ReadWholeFile(target + "\\NEW.TXT", &copied));
+    EXPECT_EQ(copied.size(), 2u * 1024 * 1024);
+}
+
+} // namespace
