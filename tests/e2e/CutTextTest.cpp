@@ -8,7 +8,7 @@
 
 #include "BoxAnswerer.h"
 #include "DialogDriver.h"
-#include "MediumSuite.h"
+#include "InstallRunFixture.h"
 #include "RegistryRead.h"
 #include "SetupProcess.h"
 #include "TestFiles.h"
@@ -20,6 +20,10 @@ const char kProductKey[] = "SOFTWARE\\KLOVA";
 const char kDecoy[] = "a file of the user's";
 const char kDecoyProgId[] = "UserOwnViewer";
 const char kInstalled[] = "Your copy of Klova program has been installed.";
+
+std::string Quote(const std::string& text) {
+    return "\"" + text + "\"";
+}
 
 std::string TooLong(const char* switchName, const std::string& dir) {
     return std::string("The directory given with ") + switchName + " is too long:\n\"" + dir + "\"";
@@ -63,9 +67,20 @@ std::string ListCutAt(size_t limit, std::string* whole, std::string* fragment,
     return list + ", " + last;
 }
 
-class CutText : public MediumSuite {
+class CutText : public InstallRunFixture {
   protected:
+    void TearDown() override {
+        RemoveInstallTraces(traced_);
+        InstallRunFixture::TearDown();
+    }
+    // Association keys of the test's own extensions, removed with them.
+    void Trace(const std::vector<std::string>& extensions) {
+        traced_ = extensions;
+        RemoveInstallTraces(traced_);
+    }
+
     ScratchDir work_{"cut"};
+    std::vector<std::string> traced_;
 };
 
 TEST_F(CutText, DirectoriesTooLongForTheSetupAreRefusedAtTheStart) {
@@ -117,7 +132,7 @@ TEST_F(CutText, ExtensionListsLoseOnlyWholeExtensions) {
         std::string whole, fragment;
         std::vector<std::string> names;
         std::string list = ListCutAt(c.limit, &whole, &fragment, &names);
-        AddTracedExtensions(names);
+        Trace(names);
         ASSERT_TRUE(WriteRegText(HKEY_CLASSES_ROOT, "." + fragment, nullptr, kDecoyProgId));
         std::string target = work_.Join(c.typed ? "Typed" : "Given");
 

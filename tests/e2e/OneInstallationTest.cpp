@@ -6,7 +6,7 @@
 
 #include "BoxAnswerer.h"
 #include "DialogDriver.h"
-#include "MediumSuite.h"
+#include "InstallRunFixture.h"
 #include "SetupProcess.h"
 #include "TestFiles.h"
 #include "resources/resource.h"
@@ -15,6 +15,10 @@ namespace {
 
 const char kInstalled[] = "Your copy of Klova program has been installed.";
 const char kAbortQuestion[] = "Do you want to abort the KLOVA setup?";
+
+std::string Quote(const std::string& text) {
+    return "\"" + text + "\"";
+}
 
 // Text that compresses poorly, so that its copy takes many blocks.
 std::string FillerText(size_t bytes) {
@@ -32,7 +36,7 @@ void PostKey(HWND window, WPARAM key) {
     PostMessageA(window, WM_KEYUP, key, 0xC0000001);
 }
 
-class OneInstallation : public MediumSuite {};
+using OneInstallation = InstallRunFixture;
 
 TEST_F(OneInstallation, EnterAndEscapeDuringTheCopyAreIgnored) {
     ScratchDir own("busy");

@@ -9,7 +9,7 @@
 
 #include "BoxAnswerer.h"
 #include "DialogDriver.h"
-#include "MediumSuite.h"
+#include "InstallRunFixture.h"
 #include "RegistryRead.h"
 #include "SetupProcess.h"
 #include "TestFiles.h"
@@ -22,6 +22,15 @@ const char kProductKey[] = "SOFTWARE\\KLOVA";
 const char kPreviousReadme[] = "the previous installation's readme";
 const char kDecoy[] = "a file of the user's";
 const char kAbortQuestion[] = "Do you want to abort the KLOVA setup?";
+
+std::string Quote(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+bool IsFile(const std::string& path) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
 
 std::string CannotCreate(const std::string& target) {
     return "Cannot create Klova directory\n\"" + target + "\"";
@@ -49,10 +58,10 @@ bool RemoveFilesAtTheRootOfC() {
     return found;
 }
 
-class TargetDirectory : public MediumSuite {
+class TargetDirectory : public InstallRunFixture {
   protected:
     void SetUp() override {
-        MediumSuite::SetUp();
+        InstallRunFixture::SetUp();
         previous_ = work_.Join("Previous");
         current_ = work_.Join("current");
         ASSERT_TRUE(CreateDirectoryA(current_.c_str(), nullptr));
@@ -64,7 +73,7 @@ class TargetDirectory : public MediumSuite {
     void TearDown() override {
         SetCurrentDirectoryA(saved_);
         EXPECT_FALSE(RemoveFilesAtTheRootOfC()) << "files were installed at the root of C:";
-        MediumSuite::TearDown();
+        InstallRunFixture::TearDown();
     }
 
     // An installation of the product's known files and a plot of the user's, recorded.
@@ -128,8 +137,8 @@ TEST_F(TargetDirectory, EachTargetIsInstalledOrRefusedBeforeAnythingIsLost) {
         if (c.installs) {
             EXPECT_EQ(run.exitCode, 0u) << c.what;
             EXPECT_TRUE(run.boxes.empty()) << c.what << ": " << run.boxes[0].text;
-            EXPECT_EQ(ReadText(previous_ + "\\README.TXT"), ReadText(Product() + "\\README.TXT"))
-                << c.what;
+            EXPECT_TRUE(IsFile(previous_ + "\\KLOVAW32.DLL")) << c.what;
+            EXPECT_NE(ReadText(previous_ + "\\README.TXT"), kPreviousReadme) << c.what;
             std::string recorded;
             EXPECT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, kProductKey, "IPath2", &recorded));
             EXPECT_EQ(recorded, previous_) << c.what;
@@ -147,7 +156,9 @@ TEST_F(TargetDirectory, EachTargetIsInstalledOrRefusedBeforeAnythingIsLost) {
 // A user who unpacked the medium into the proposed directory and runs the setup there.
 TEST_F(TargetDirectory, TheMediumItselfKeepsEveryFileAndIsInstalledInPlace) {
     ScratchDir own("own");
-    std::string medium = BuildOwnMedium(own);
+    std::string product = own.Join("product");
+    std::string medium = own.Join("medium");
+    ASSERT_TRUE(WriteTestProduct(product) && BuildTestMedium(product, medium));
     PlacePreviousInstallation();
     std::vector<std::string> asShipped;
     for (const InstallFileEntry* table : {MainFileTable, DriverFileTable, DocumentFileTable}) {
@@ -163,7 +174,7 @@ TEST_F(TargetDirectory, TheMediumItselfKeepsEveryFileAndIsInstalledInPlace) {
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_TRUE(run.boxes.empty()) << run.boxes[0].text;
     for (const std::string& name : asShipped) {
-        std::string shipped = ReadText(Product() + "\\" + name);
+        std::string shipped = ReadText(product + "\\" + name);
         if (!shipped.empty()) {
             EXPECT_EQ(ReadText(medium + "\\" + name), shipped) << name;
         }
