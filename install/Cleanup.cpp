@@ -3,6 +3,7 @@
 #include "resources/resource.h"
 #include "install/InstallPath.h"
 #include "install/InstallState.h"
+#include "install/Rollback.h"
 #include "support/FilePath.h"
 #include "support/Messages.h"
 
@@ -91,6 +92,9 @@ BOOL DeleteMatchingFiles(const char* dir, const char* pattern) {
 BOOL DeleteFileForced(const char* path) {
     if (!FileExists(path))
         return TRUE;
+    // Until the new installation is complete, the previous one's files are only moved aside.
+    if (IsRollbackActive())
+        return MoveFileAside(path);
     ClearReadOnlyHidden(path);
     return DeleteFileA(path);
 }

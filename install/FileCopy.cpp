@@ -4,6 +4,7 @@
 
 #include "install/InstallFile.h"
 #include "install/ProgressWindow.h"
+#include "install/Rollback.h"
 #include "resources/resource.h"
 #include "support/FilePath.h"
 #include "support/Messages.h"
@@ -204,6 +205,9 @@ static HANDLE CreateTargetFile(const char* targetPath) {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
+    // The file about to be replaced is kept until the installation is complete.
+    if (!PrepareTargetFile(targetPath))
+        return INVALID_HANDLE_VALUE;
     return OpenFileHandle(targetPath, nullptr, OF_WRITE | OF_CREATE, 0);
 }
 

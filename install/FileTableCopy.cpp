@@ -4,6 +4,7 @@
 #include "install/InstallState.h"
 #include "install/ProgressWindow.h"
 #include "install/Registration.h"
+#include "install/Rollback.h"
 #include "install/SourceMedia.h"
 #include "resources/resource.h"
 #include "support/FilePath.h"
@@ -29,6 +30,7 @@ BOOL CopyFileTable(InstallFileEntry* table, const char* targetDir) {
         row->Flags |= IFF_INSTALLED;
         if (row->Flags & (IFF_REGISTER | IFF_REGISTER_OTHER_BITNESS)) {
             SetProgressText(row->InstalledName, IDS_NOW_REGISTERING);
+            RecordComponentRegistration(targetDir, row->InstalledName, row->Flags);
             RegisterComponent(row->InstalledName, targetDir, row->Flags, TRUE);
         }
         if (row->Flags & IFF_USER_COPY)

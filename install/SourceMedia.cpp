@@ -4,6 +4,7 @@
 #include "install/FileCopy.h"
 #include "resources/resource.h"
 #include "install/InstallState.h"
+#include "install/Rollback.h"
 #include "shell/ShellFolders.h"
 #include "support/FilePath.h"
 #include "support/Messages.h"
@@ -206,6 +207,9 @@ int CopyUserPapersFile(const char* name, const char* targetDir) {
         return 0;
     if (!CreateDirectoryTree(folder))
         return 0;
+    char copy[PATH_CHARS];
+    if (JoinPathChecked(copy, ARRAYSIZE(copy), folder, name) && !FileExists(copy))
+        RecordUserCopy(copy);
     return CopyInstallFile(name, targetDir, name, folder,
                            IFF_ONLY_IF_ABSENT | IFF_SILENT | IFF_OPTIONAL);
 }

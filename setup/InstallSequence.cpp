@@ -5,6 +5,7 @@
 #include "install/InstallFile.h"
 #include "install/PdfViewer.h"
 #include "install/ProgressWindow.h"
+#include "install/Rollback.h"
 #include "install/SourceMedia.h"
 #include "install/UninstallEntry.h"
 #include "install/ViewerControlQuery.h"
@@ -42,6 +43,7 @@ static void WriteOptionValues(HWND dialog, HKEY key);
 static void RegisterChosenAssociations(HWND dialog, HKEY key, const char* target);
 static void CreateChosenGroup(HWND dialog, HKEY key, const char* target, LinkFlags links);
 static int LeaveInstall(HWND dialog, InstallExit exit, int exitCode);
+static void RemoveEmptyTarget(const char* target);
 
 int RunInstall(HWND dialog) {
     LinkFlags links = LINK_PLOTTER_SUBFOLDER;
@@ -75,17 +77,24 @@ int RunInstall(HWND dialog) {
     // A cut, empty, relative or drive-relative target would put the files somewhere else
     // than the user asked (the current directory, often the medium), after the previous
     // installation was removed.
+    BOOL targetExisted = targetFits && DirectoryExists(target);
     if (!targetFits || !IsFullDirectoryPath(target) || !CreateDirectoryTree(target)) {
         ShowMessage(dialog, MB_ICONEXCLAMATION, IDS_CANNOT_CREATE_DIR, typedTarget);
         return LeaveInstall(dialog, INSTALL_BACK_TO_DIALOG, SETUP_EXIT_FAILED);
     }
 
+    // From here to the stored install path, a failure puts the previous installation back.
+    char recorded[PREVIOUS_DIR_CHARS];
+    if (!BeginRollback(target, !targetExisted,
+                       LoadInstallPath(recorded, ARRAYSIZE(recorded), TRUE))) {
+        if (!targetExisted)
+            RemoveEmptyTarget(target);
+        return LeaveInstall(dialog, INSTALL_END, SETUP_EXIT_FAILED);
+    }
+
     if (!HandlePreviousInstallation(target)) {
-        // Without a final backslash the walk reaches the parents it created as well.
-        char created[PATH_CHARS];
-        lstrcpynA(created, target, ARRAYSIZE(created));
-        RemoveTrailingBackslash(created);
-        RemoveEmptyDirectories(created);
+        FinishRollback(FALSE);
+        RemoveEmptyTarget(target);
         char previous[PREVIOUS_DIR_CHARS];
         if (LoadInstallPath(previous, ARRAYSIZE(previous), TRUE))
             SetDlgItemTextA(dialog, IDC_TARGET_DIR, previous);
@@ -95,13 +104,19 @@ int RunInstall(HWND dialog) {
     // The cleanup may have removed directories on the target's path.
     CreateDirectoryTree(target);
 
-    if (!CopyAllTables(target))
+    if (!CopyAllTables(target)) {
+        FinishRollback(FALSE);
         return LeaveInstall(dialog, INSTALL_END, SetupState.ExitCode);
+    }
 
+    RecordInstallPathValues();
     if (!SaveInstallPath(target)) {
+        FinishRollback(FALSE);
         ShowMessage(dialog, MB_ICONHAND, IDS_REGISTRY_FAILED);
         return LeaveInstall(dialog, INSTALL_END, SETUP_EXIT_FAILED);
     }
+    // The registry now names the new installation: a kill from here on keeps it.
+    CommitRollback();
 
     WriteUninstallEntry(UninstallKeyName, UninstallDisplayName, target, SetupState.UninstallerName);
 
@@ -115,6 +130,7 @@ int RunInstall(HWND dialog) {
         RegCloseSubKey(key);
 
     UpdatePdfViewer(viewerPresent, installedViewer, packagedViewer, target);
+    FinishRollback(TRUE);
 
     if (!SetupState.AutoInstall)
         ShowMessage(dialog, MB_ICONINFORMATION, IDS_INSTALLED);
@@ -217,6 +233,15 @@ static int LeaveInstall(HWND dialog, InstallExit exit, int exitCode) {
     }
     EndWaitCursor();
     return result;
+}
+
+// The target and the parents made for it, as far as they are empty.
+static void RemoveEmptyTarget(const char* target) {
+    // Without a final backslash the walk reaches the parents it created as well.
+    char created[PATH_CHARS];
+    lstrcpynA(created, target, ARRAYSIZE(created));
+    RemoveTrailingBackslash(created);
+    RemoveEmptyDirectories(created);
 }
 
 static BOOL IsChecked(HWND dialog, int controlId) {

@@ -1,5 +1,6 @@
 #include "setup/Startup.h"
 
+#include "install/RollbackReplay.h"
 #include "install/SourceMedia.h"
 #include "resources/resource.h"
 #include "setup/MainDialog.h"
@@ -50,6 +51,9 @@ int RunSetup(HINSTANCE instance, const char* commandLine) {
     } else {
         InitSourceDrive();
         SetupState.SourceDiskNumber = GetSourceDiskNumber(nullptr);
+        // An installation killed halfway is undone before anything else looks at the
+        // previous one.
+        FinishLeftoverRollback();
         // Every way out of the dialog sets the outcome; a dialog that could not even be
         // created installed nothing.
         SetupState.ExitCode = SETUP_EXIT_FAILED;
