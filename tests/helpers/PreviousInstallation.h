@@ -1,0 +1,39 @@
+// Two releases of the test product on media of their own, and a previous installation of the
+// older one as a user leaves it (a file of the user's, an edited PAPERS.INI), with the
+// snapshot of everything a new installation over it may change.
+#pragma once
+
+#include <windows.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+struct ReleaseMedia {
+    std::string oldProduct;
+    std::string oldMedium;
+    std::string newProduct;
+    std::string newMedium;
+};
+
+// The older release's text files say "old" and every file of it is dated 2001; the newer one
+// is the test product as WriteTestProduct writes it. Both media are built below dir.
+bool BuildReleaseMedia(const std::string& dir, ReleaseMedia* media);
+
+// The per-user folder of the installed PAPERS.INI (application data\Klovaw32).
+std::string UserCopyFolder();
+
+// Installs the older release into dir with /S /Q, then adds MYPLOT.PLT and edits PAPERS.INI
+// there. keepUserCopy: the per-user copy is edited too; otherwise it is removed, as for a
+// user who never had one. False when the installation did not succeed.
+bool InstallPreviousRelease(const ReleaseMedia& media, const std::string& dir, bool keepUserCopy);
+
+struct InstallationSnapshot {
+    std::vector<std::string> files;    // the installation directory
+    std::vector<std::string> userCopy; // the per-user folder
+    std::vector<std::string> registry; // product key, uninstall entry, component registrations
+};
+
+// skip: names in dir that are listed but not read.
+InstallationSnapshot SnapshotInstallation(const std::string& dir,
+                                          const std::set<std::string>& skip = {});
