@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Benchmarks, run on request (not part of the tests): medians over several runs, in seconds
 # and as ratios.
-#   scripts/bench.sh [runs] [megabytes]     defaults: 5 runs, 40 MB of expanded product files
+#   scripts/bench.sh [runs] [megabytes] [baseline]
+# defaults: 5 runs, 40 MB of expanded product files. baseline, a git revision, adds the
+# installation over a previous one by that revision's SETUP.EXE beside today's.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 export BUILD_DIR=$build
 runs=${1:-5}
 megabytes=${2:-40}
+baseline=${3:-}
 "$root/scripts/build.sh"
 # shellcheck source=wine-session.sh
 source "$root/scripts/wine-session.sh"
@@ -133,6 +136,43 @@ printf '%-28s %8.3f s\n' "copy engine, same medium" "$engine2"
 printf '%-28s %8.3f s\n' "process start under Wine" "$start_time"
 printf '%-28s %8.3f s  (1.500 s of it are the prescribed waits)\n' "beyond copy and start" "$beyond"
 echo "everything else (registry, associations, shortcuts, viewer run): $rest s (goal: well under 1 s)"
+
+echo
+echo "== Installation over a previous one in the same directory ($runs runs) =="
+# Every file of the previous installation is replaced: with rollback protection each is moved
+# aside first and the journal written through before it is touched.
+setups=("$work/setup-medium/SETUP.EXE")
+if [ -n "$baseline" ]; then
+  echo "building SETUP.EXE of $baseline..."
+  mkdir -p "$work/baseline-src"
+  git -C "$root" archive "$baseline" | tar -x -C "$work/baseline-src"
+  cmake -S "$work/baseline-src" -B "$work/baseline-build" -DBUILD_TESTING=OFF \
+    -DCMAKE_TOOLCHAIN_FILE="$work/baseline-src/cmake/mingw-i686.cmake" >/dev/null
+  cmake --build "$work/baseline-build" --target setup -j"$(nproc)" -- -s >/dev/null
+  # Beside today's, so that both install from the same medium.
+  cp "$work/baseline-build/bin/SETUP.EXE" "$work/setup-medium/SETUPOLD.EXE"
+  setups+=("$work/setup-medium/SETUPOLD.EXE")
+fi
+declare -A over=()
+for _ in $(seq 1 "$runs"); do
+  for setup in "${setups[@]}"; do
+    remove_install
+    wine "$setup" /S /Q /G- /DT "$(win "$work/installed")" </dev/null 2>/dev/null
+    start=$(date +%s.%N)
+    wine "$setup" /S /Q /G- /DT "$(win "$work/installed")" </dev/null 2>/dev/null
+    end=$(date +%s.%N)
+    over[$setup]+="$(elapsed "$start" "$end") "
+  done
+done
+[ -f "$work/installed/KLOVAW32.EXE" ] || echo "warning: the installation did not complete"
+remove_install
+today=$(printf '%s\n' ${over[${setups[0]}]} | median)
+printf '%-28s %8.3f s\n' "SETUP.EXE over previous" "$today"
+if [ -n "$baseline" ]; then
+  before=$(printf '%s\n' ${over[${setups[1]}]} | median)
+  printf '%-28s %8.3f s\n' "$baseline over previous" "$before"
+  echo "ratio: $(ratio "$today" "$before")x the setup of $baseline (goal: 1.10x or less)"
+fi
 
 echo
 echo "== Start to visible main dialog beside a minimal dialog program ($runs runs) =="

@@ -1,0 +1,246 @@
+// The rollback in process: its journal, files moved aside and put back, the file that cannot
+// be put back, and the folder that a run leaves for the next start.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "BoxAnswerer.h"
+#include "RegistryRead.h"
+#include "TestFiles.h"
+#include "install/Cleanup.h"
+#include "install/InstallPath.h"
+#include "install/Rollback.h"
+#include "install/RollbackJournal.h"
+#include "install/RollbackReplay.h"
+#include "setup/SetupState.h"
+
+namespace {
+
+FILETIME OldTime() {
+    SYSTEMTIME system = {};
+    system.wYear = 2001;
+    system.wMonth = 2;
+    system.wDay = 3;
+    FILETIME time = {};
+    SystemTimeToFileTime(&system, &time);
+    return time;
+}
+
+void SetWriteTime(const std::string& path, const FILETIME& time) {
+    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+    SetFileTime(file, nullptr, nullptr, &time);
+    CloseHandle(file);
+}
+
+// Bytes, last-write time and attributes of a file, as one text to compare.
+std::string Describe(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+        return "(missing)";
+    std::string bytes;
+    ReadWholeFile(path, &bytes);
+    return bytes + " | " + std::to_string(data.ftLastWriteTime.dwHighDateTime) + ":" +
+           std::to_string(data.ftLastWriteTime.dwLowDateTime) + " | " +
+           std::to_string(data.dwFileAttributes);
+}
+
+class Rollback : public testing::Test {
+  protected:
+    void SetUp() override {
+        ResetSetupState();
+        SetupState.AutoInstall = TRUE;
+        DeleteRegTree(HKEY_LOCAL_MACHINE, ProductKeyPath);
+        CreateDirectoryA(old_.c_str(), nullptr);
+        CreateDirectoryA(target_.c_str(), nullptr);
+        folder_ = target_ + "\\" + RollbackFolderName;
+    }
+    void TearDown() override {
+        FinishRollback(FALSE);
+        DeleteRegTree(HKEY_LOCAL_MACHINE, ProductKeyPath);
+        ResetSetupState();
+    }
+    // A previous file with its own time and attributes; returns its description.
+    std::string AddOldFile(const std::string& path, const std::string& bytes, DWORD attributes) {
+        EXPECT_TRUE(WriteWholeFile(path, bytes));
+        SetWriteTime(path, OldTime());
+        SetFileAttributesA(path.c_str(), attributes);
+        return Describe(path);
+    }
+    // What the copy does for a file of the new installation.
+    void WriteNewFile(const std::string& path) {
+        ASSERT_TRUE(PrepareTargetFile(path.c_str()));
+        ASSERT_TRUE(WriteWholeFile(path, "new " + path));
+    }
+
+    ScratchDir root_{"rollback"};
+    std::string old_ = root_.Join("old");
+    std::string target_ = root_.Join("new");
+    std::string folder_;
+};
+
+TEST_F(Rollback, JournalEndsAtTheFirstRecordThatIsNotWhole) {
+    struct {
+        const char* what;
+        void (*spoil)(const std::string& path);
+        int whole;
+    } cases[] = {
+        {"untouched", [](const std::string&) {}, 3},
+        {"last record cut short",
+         [](const std::string& path) {
+             std::string bytes;
+             ReadWholeFile(path, &bytes);
+             WriteWholeFile(path, bytes.substr(0, bytes.size() - sizeof(RollbackRecord) / 2));
+         },
+         2},
+        {"a byte of the second record changed",
+         [](const std::string& path) {
+             std::string bytes;
+             ReadWholeFile(path, &bytes);
+             bytes[sizeof(RollbackRecord) + 40] ^= 1;
+             WriteWholeFile(path, bytes);
+         },
+         1},
+        {"empty", [](const std::string& path) { WriteWholeFile(path, ""); }, 0},
+    };
+    for (const auto& c : cases) {
+        std::string path = root_.Join("journal");
+        DeleteFileA(path.c_str());
+        RollbackJournal journal;
+        ASSERT_TRUE(CreateRollbackJournal(&journal, path.c_str()));
+        for (const char* name : {"A", "B", "C"}) {
+            RollbackRecord record = {};
+            record.Kind = ROLLBACK_CREATED;
+            lstrcpynA(record.Path, name, ARRAYSIZE(record.Path));
+            ASSERT_TRUE(AppendRollbackRecord(&journal, &record));
+        }
+        CloseRollbackJournal(&journal);
+        c.spoil(path);
+        int count = -1;
+        RollbackRecord* records = ReadRollbackJournal(path.c_str(), &count);
+        EXPECT_EQ(count, c.whole) << c.what;
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(records[i].Number, static_cast<DWORD>(i + 1)) << c.what;
+            EXPECT_EQ(std::string(records[i].Path), std::string(1, static_cast<char>('A' + i)));
+        }
+        free(records);
+    }
+}
+
+TEST_F(Rollback, FailurePutsThePreviousFilesBackAndRemovesTheNewOnes) {
+    std::string readOnly = AddOldFile(old_ + "\\README.TXT", "old readme",
+                                      FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+    std::string papers = AddOldFile(old_ + "\\PAPERS.INI", "[Mine]", FILE_ATTRIBUTE_ARCHIVE);
+    std::string replaced = AddOldFile(target_ + "\\ORDER.TXT", "old order", FILE_ATTRIBUTE_ARCHIVE);
+
+    ASSERT_TRUE(BeginRollback(target_.c_str(), FALSE, old_.c_str()));
+    std::string value;
+    EXPECT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, ProductKeyPath, RollbackValueName, &value));
+    EXPECT_EQ(value, folder_);
+    EXPECT_TRUE(GetFileAttributesA(folder_.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+
+    EXPECT_TRUE(DeleteFileForced((old_ + "\\README.TXT").c_str()));
+    EXPECT_TRUE(DeleteFileForced((old_ + "\\PAPERS.INI").c_str()));
+    EXPECT_FALSE(PathExists(old_ + "\\README.TXT"));
+    WriteNewFile(target_ + "\\ORDER.TXT");
+    WriteNewFile(target_ + "\\KLOVAW32.EXE");
+    // A file this run wrote is not kept aside when a later disk brings it again.
+    WriteNewFile(target_ + "\\ORDER.TXT");
+
+    EXPECT_TRUE(FinishRollback(FALSE));
+    EXPECT_EQ(Describe(old_ + "\\README.TXT"), readOnly);
+    EXPECT_EQ(Describe(old_ + "\\PAPERS.INI"), papers);
+    EXPECT_EQ(Describe(target_ + "\\ORDER.TXT"), replaced);
+    EXPECT_FALSE(PathExists(target_ + "\\KLOVAW32.EXE"));
+    EXPECT_FALSE(PathExists(folder_));
+    // The product key was made only for the value: it goes with it.
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, ProductKeyPath));
+}
+
+TEST_F(Rollback, SuccessDeletesWhatWasMovedAside) {
+    AddOldFile(old_ + "\\README.TXT", "old readme", FILE_ATTRIBUTE_READONLY);
+    AddOldFile(target_ + "\\ORDER.TXT", "old order", FILE_ATTRIBUTE_ARCHIVE);
+    ASSERT_TRUE(WriteRegText(HKEY_LOCAL_MACHINE, ProductKeyPath, "IPath", old_));
+
+    ASSERT_TRUE(BeginRollback(target_.c_str(), FALSE, old_.c_str()));
+    EXPECT_TRUE(DeleteFileForced((old_ + "\\README.TXT").c_str()));
+    WriteNewFile(target_ + "\\ORDER.TXT");
+    EXPECT_TRUE(FinishRollback(TRUE));
+
+    EXPECT_FALSE(PathExists(old_ + "\\README.TXT"));
+    EXPECT_EQ(Describe(target_ + "\\ORDER.TXT").substr(0, 4), "new ");
+    EXPECT_FALSE(PathExists(folder_));
+    std::string text;
+    EXPECT_FALSE(ReadRegText(HKEY_LOCAL_MACHINE, ProductKeyPath, RollbackValueName, &text));
+    EXPECT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, ProductKeyPath, "IPath", &text));
+}
+
+TEST_F(Rollback, FileThatCannotBePutBackIsNamedAndKeptForTheNextStart) {
+    std::string readme = AddOldFile(old_ + "\\README.TXT", "old readme", FILE_ATTRIBUTE_ARCHIVE);
+    std::string path = old_ + "\\README.TXT";
+    ASSERT_TRUE(BeginRollback(target_.c_str(), FALSE, old_.c_str()));
+    EXPECT_TRUE(DeleteFileForced(path.c_str()));
+    // Something else took the file's place in the meantime.
+    ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
+
+    {
+        BoxAnswerer boxes(0, IDOK);
+        EXPECT_FALSE(FinishRollback(FALSE));
+        ASSERT_EQ(boxes.Count(), 1u);
+        // Records 1 and 2 tell the run's directories; the file moved aside is the third.
+        EXPECT_EQ(boxes.Texts()[0], "Setup could not put back the file\n\"" + path +
+                                        "\".\nIt is kept as\n\"" + folder_ + "\\00003.OLD\".");
+    }
+    std::string kept;
+    EXPECT_TRUE(ReadWholeFile(folder_ + "\\00003.OLD", &kept));
+    EXPECT_EQ(kept, "old readme");
+    std::string value;
+    EXPECT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, ProductKeyPath, RollbackValueName, &value));
+
+    // The next start, once the place is free, puts it back (without a word under /S).
+    ASSERT_TRUE(RemoveDirectoryA(path.c_str()));
+    {
+        BoxAnswerer boxes(0, IDOK);
+        FinishLeftoverRollback();
+        EXPECT_EQ(boxes.Count(), 0u);
+    }
+    EXPECT_EQ(Describe(path), readme);
+    EXPECT_FALSE(PathExists(folder_));
+    EXPECT_FALSE(ReadRegText(HKEY_LOCAL_MACHINE, ProductKeyPath, RollbackValueName, &value));
+}
+
+TEST_F(Rollback, LeftoverFolderIsAnnouncedUnlessUnattended) {
+    for (BOOL autoInstall : {FALSE, TRUE}) {
+        std::string readme =
+            AddOldFile(old_ + "\\README.TXT", "old readme", FILE_ATTRIBUTE_ARCHIVE);
+        ASSERT_TRUE(BeginRollback(target_.c_str(), FALSE, old_.c_str()));
+        EXPECT_TRUE(DeleteFileForced((old_ + "\\README.TXT").c_str()));
+        // A kill leaves the folder and its value as they are: copy them before the run ends.
+        std::string journal;
+        ASSERT_TRUE(ReadWholeFile(folder_ + "\\" + RollbackJournalName, &journal));
+        std::string aside;
+        ASSERT_TRUE(ReadWholeFile(folder_ + "\\00003.OLD", &aside));
+        EXPECT_TRUE(FinishRollback(FALSE));
+        ASSERT_TRUE(CreateDirectoryA(folder_.c_str(), nullptr));
+        ASSERT_TRUE(WriteWholeFile(folder_ + "\\" + RollbackJournalName, journal));
+        ASSERT_TRUE(WriteWholeFile(folder_ + "\\00003.OLD", aside));
+        ASSERT_TRUE(DeleteFileA((old_ + "\\README.TXT").c_str()));
+        ASSERT_TRUE(WriteRegText(HKEY_LOCAL_MACHINE, ProductKeyPath, RollbackValueName, folder_));
+
+        SetupState.AutoInstall = autoInstall;
+        BoxAnswerer boxes(0, IDOK);
+        FinishLeftoverRollback();
+        std::vector<std::string> expected;
+        if (!autoInstall)
+            expected.push_back("The last KLOVA setup did not finish. Setup now puts the previous "
+                               "installation back as it was.");
+        EXPECT_EQ(boxes.Texts(), expected);
+        EXPECT_EQ(Describe(old_ + "\\README.TXT").substr(0, 10), "old readme");
+        EXPECT_FALSE(PathExists(folder_));
+        DeleteFileA((old_ + "\\README.TXT").c_str());
+    }
+}
+
+} // namespace
