@@ -21,8 +21,14 @@ BOOL CopyFileTable(InstallFileEntry* table, const char* targetDir) {
             continue;
         if (!CopyInstallFile(GetRowSourceName(row), sourceDir, row->InstalledName, targetDir,
                              row->Flags)) {
-            if (row->Flags & IFF_OPTIONAL)
+            if (row->Flags & IFF_OPTIONAL) {
+                // The installation goes on without this file, but with the previous one of it.
+                char targetPath[PATH_CHARS];
+                if (JoinPathChecked(targetPath, ARRAYSIZE(targetPath), targetDir,
+                                    row->InstalledName))
+                    KeepPreviousFile(targetPath);
                 continue;
+            }
             return FALSE;
         }
         if (row->Flags & IFF_UNINSTALLER)

@@ -13,7 +13,12 @@
 
 constexpr int CREATED_NAMES_STEP = 64;
 
-typedef char FileName[PATH_CHARS];
+// A file this run wrote in the target directory, and the number of the previous file it
+// replaced in the rollback folder (0: there was none).
+struct CreatedFile {
+    char Name[PATH_CHARS];
+    DWORD AsideNumber;
+};
 
 // The rollback of the running installation; one at a time.
 static struct {
@@ -24,7 +29,7 @@ static struct {
     BOOL Committed;
     // Names of the files this run wrote in the target directory: a later disk of a set may
     // bring a file again, and what this run wrote is not the previous installation's.
-    FileName* CreatedNames;
+    CreatedFile* Created;
     int CreatedCount;
     int CreatedCapacity;
 } Session = {FALSE, {INVALID_HANDLE_VALUE, 0}, "", "", FALSE, nullptr, 0, 0};
@@ -33,8 +38,8 @@ static BOOL WriteRollbackValue(const char* folder, BOOL* keyCreated);
 static BOOL AppendPathRecord(DWORD kind, const char* path, DWORD flags);
 static BOOL MoveAside(DWORD kind, const char* path, const WIN32_FILE_ATTRIBUTE_DATA* data);
 static BOOL IsInTargetDirectory(const char* path);
-static BOOL WasCreatedInThisRun(const char* name);
-static BOOL RememberCreated(const char* name);
+static CreatedFile* FindCreated(const char* name);
+static BOOL RememberCreated(const char* name, DWORD asideNumber);
 static void EndSession();
 
 BOOL BeginRollback(const char* targetDir, BOOL targetCreated, const char* previousDir) {
@@ -107,7 +112,7 @@ BOOL PrepareTargetFile(const char* path) {
     if (!Session.Active || !IsInTargetDirectory(path))
         return TRUE;
     const char* name = FindFileName(path);
-    if (WasCreatedInThisRun(name))
+    if (FindCreated(name))
         return TRUE;
     WIN32_FILE_ATTRIBUTE_DATA data;
     BOOL replacing = GetFileAttributesExA(path, GetFileExInfoStandard, &data) &&
@@ -116,10 +121,29 @@ BOOL PrepareTargetFile(const char* path) {
                            : AppendPathRecord(ROLLBACK_CREATED, path, 0);
     if (!ready)
         return FALSE;
-    if (!RememberCreated(name)) {
+    if (!RememberCreated(name, replacing ? Session.Journal.LastNumber : 0)) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
     }
+    return TRUE;
+}
+
+BOOL KeepPreviousFile(const char* path) {
+    if (!Session.Active || !IsInTargetDirectory(path))
+        return FALSE;
+    CreatedFile* created = FindCreated(FindFileName(path));
+    char aside[PATH_CHARS];
+    if (!created || !created->AsideNumber ||
+        !BuildAsidePath(aside, ARRAYSIZE(aside), Session.Folder, created->AsideNumber))
+        return FALSE;
+    // The journal needs no word of it: a replaced file with nothing aside is left as it is,
+    // and a kill in between puts the previous file back all the same.
+    SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(path);
+    if (!MoveFileExA(aside, path, 0))
+        return FALSE;
+    // Should a later disk bring the file again, the previous one is moved aside anew.
+    *created = Session.Created[--Session.CreatedCount];
     return TRUE;
 }
 
@@ -227,32 +251,34 @@ static BOOL IsInTargetDirectory(const char* path) {
                           length) == CSTR_EQUAL;
 }
 
-static BOOL WasCreatedInThisRun(const char* name) {
+static CreatedFile* FindCreated(const char* name) {
     for (int i = 0; i < Session.CreatedCount; ++i) {
-        if (lstrcmpiA(Session.CreatedNames[i], name) == 0)
-            return TRUE;
+        if (lstrcmpiA(Session.Created[i].Name, name) == 0)
+            return &Session.Created[i];
     }
-    return FALSE;
+    return nullptr;
 }
 
-static BOOL RememberCreated(const char* name) {
+static BOOL RememberCreated(const char* name, DWORD asideNumber) {
     if (Session.CreatedCount == Session.CreatedCapacity) {
         int capacity = Session.CreatedCapacity + CREATED_NAMES_STEP;
-        FileName* grown =
-            static_cast<FileName*>(realloc(Session.CreatedNames, capacity * sizeof(FileName)));
+        CreatedFile* grown =
+            static_cast<CreatedFile*>(realloc(Session.Created, capacity * sizeof(CreatedFile)));
         if (!grown)
             return FALSE;
-        Session.CreatedNames = grown;
+        Session.Created = grown;
         Session.CreatedCapacity = capacity;
     }
-    lstrcpynA(Session.CreatedNames[Session.CreatedCount++], name, PATH_CHARS);
+    CreatedFile* created = &Session.Created[Session.CreatedCount++];
+    lstrcpynA(created->Name, name, ARRAYSIZE(created->Name));
+    created->AsideNumber = asideNumber;
     return TRUE;
 }
 
 static void EndSession() {
     CloseRollbackJournal(&Session.Journal);
-    free(Session.CreatedNames);
-    Session.CreatedNames = nullptr;
+    free(Session.Created);
+    Session.Created = nullptr;
     Session.CreatedCount = 0;
     Session.CreatedCapacity = 0;
     Session.Active = FALSE;

@@ -24,6 +24,9 @@ BOOL MoveFileAside(const char* path);
 // in the target directory; FALSE (GetLastError set) when the file could not be moved aside
 // or the journal not written, and then path must not be written.
 BOOL PrepareTargetFile(const char* path);
+// After a failed copy of an optional file: the previous file that path replaced comes back
+// in place of what the copy left. TRUE when it did; FALSE when there was none (or no rollback).
+BOOL KeepPreviousFile(const char* path);
 // Recorded before the call that registers dir\installedName (flags: the row's IFF_ bits).
 void RecordComponentRegistration(const char* dir, const char* installedName, DWORD flags);
 // Recorded before the per-user copy is made at path, where no file was.

@@ -1,0 +1,106 @@
+// An optional file of the new release that is missing or damaged does not stop the
+// installation over a previous one, and does not cost the previous installation's copy of it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "InstallSnapshot.h"
+#include "PreviousInstallation.h"
+#include "RegistryRead.h"
+#include "SetupProcess.h"
+#include "TestFiles.h"
+
+namespace {
+
+const std::vector<std::string> kExtensions = {"PLT", "HPG", "HGL", "KLOVA"};
+
+class RollbackOptionalRowTest : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        scratch_ = new ScratchDir("rbo");
+        ok_ = BuildReleaseMedia(scratch_->Path(), &media_);
+    }
+    static void TearDownTestSuite() {
+        delete scratch_;
+        scratch_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(ok_) << "the release media could not be built";
+        RemoveInstallTraces(kExtensions);
+    }
+    void TearDown() override { RemoveInstallTraces(kExtensions); }
+
+    static ScratchDir* scratch_;
+    static ReleaseMedia media_;
+    static bool ok_;
+};
+
+ScratchDir* RollbackOptionalRowTest::scratch_ = nullptr;
+ReleaseMedia RollbackOptionalRowTest::media_;
+bool RollbackOptionalRowTest::ok_ = false;
+
+TEST_F(RollbackOptionalRowTest, PreviousFileStaysWhenTheNewOneFails) {
+    struct {
+        const char* name;
+        const char* source;    // on the medium
+        const char* installed; // in the target directory
+        bool cut;              // cut in half instead of removed
+        std::vector<std::string> boxes;
+    } cases[] = {
+        // In the middle of the driver table: skipped without a word.
+        {"missing driver", "HP7470.DR_", "HP7470.DRV", false, {}},
+        // The last document row: reported, and the installation goes on.
+        {"cut document", "ARCHIV.KL_", "ARCHIV.KLOVA", true, {"Cannot create file\n\"%T\""}},
+    };
+    for (const auto& c : cases) {
+        RemoveInstallTraces(kExtensions);
+        ScratchDir work("rbo");
+        std::string target = work.Join("Klova");
+        std::string medium = work.Join("medium");
+        ASSERT_TRUE(CreateDirectoryA(medium.c_str(), nullptr));
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA((media_.newMedium + "\\*").c_str(), &found);
+        ASSERT_NE(search, INVALID_HANDLE_VALUE);
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                CopyFileA((media_.newMedium + "\\" + found.cFileName).c_str(),
+                          (medium + "\\" + found.cFileName).c_str(), FALSE);
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+        std::string source = medium + "\\" + c.source;
+        if (c.cut) {
+            std::string bytes;
+            ASSERT_TRUE(ReadWholeFile(source, &bytes));
+            ASSERT_TRUE(WriteWholeFile(source, bytes.substr(0, bytes.size() / 2)));
+        } else {
+            ASSERT_TRUE(DeleteFileA(source.c_str()));
+        }
+        ASSERT_TRUE(InstallPreviousRelease(media_, target, true)) << c.name;
+        std::string path = target + "\\" + c.installed;
+        std::string previous = FileFingerprint(path);
+
+        SetupProcessResult run =
+            RunSetupProcess(medium + "\\SETUP.EXE", "/S /Q /G- /DT \"" + target + "\"", {}, IDOK);
+        EXPECT_EQ(run.exitCode, 0u) << c.name;
+        std::vector<std::string> texts;
+        for (const SeenBox& box : run.boxes)
+            texts.push_back(box.text);
+        std::vector<std::string> expected;
+        for (const std::string& text : c.boxes)
+            expected.push_back(text.substr(0, text.find("%T")) + path + "\"");
+        EXPECT_EQ(texts, expected) << c.name;
+
+        EXPECT_EQ(FileFingerprint(path), previous) << c.name;
+        // The rest is the new release, and nothing is left aside.
+        EXPECT_EQ(FileFingerprint(target + "\\README.TXT"),
+                  FileFingerprint(media_.newProduct + "\\README.TXT"))
+            << c.name;
+        EXPECT_FALSE(PathExists(target + "\\~KLOVA Setup rollback")) << c.name;
+        std::string text;
+        EXPECT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, "SOFTWARE\\KLOVA", "IPath2", &text));
+        EXPECT_EQ(text, target) << c.name;
+    }
+}
+
+} // namespace
