@@ -53,8 +53,10 @@ BOOL BeginRollback(const char* targetDir, BOOL targetCreated, const char* previo
         return FALSE;
     }
     // A folder whose run was never finished (its registry value lost) is finished first.
-    if (IsDirectory(folder) && !ReplayRollbackFolder(folder, TRUE))
+    if (IsDirectory(folder) && !ReplayRollbackFolder(folder, TRUE)) {
+        ShowMessage(InstallState.hMainDlg, MB_ICONEXCLAMATION, IDS_CANNOT_CREATE_DIR, folder);
         return FALSE;
+    }
 
     if (!CreateDirectoryA(folder, nullptr)) {
         ShowMessage(InstallState.hMainDlg, MB_ICONEXCLAMATION, IDS_CANNOT_CREATE_DIR, folder);
