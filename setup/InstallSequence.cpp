@@ -29,8 +29,6 @@ constexpr int TARGET_BOX_CHARS = 1024;
 constexpr int EXT_BOX_CHARS = 1024;
 static_assert(TARGET_BOX_CHARS > PATH_CHARS && EXT_BOX_CHARS > EXT_LIST_CHARS,
               "a box is read beyond what its use can hold");
-static const char UninstallKeyName[] = "Klovaw32";
-static const char UninstallDisplayName[] = "KLOVA32 Plotter Simulator";
 static const char PdfExtension[] = "PDF";
 
 enum InstallExit { INSTALL_BACK_TO_DIALOG, INSTALL_END };

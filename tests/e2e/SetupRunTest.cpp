@@ -112,7 +112,7 @@ TEST_F(SetupRunTest, UnattendedQuietInstallPutsEverythingInPlace) {
     EXPECT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, kUninstallKey, "DisplayName", &text));
     EXPECT_EQ(text, "KLOVA32 Plotter Simulator");
     EXPECT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString", &text));
-    EXPECT_EQ(text, target + "\\UNINSTKL.EXE");
+    EXPECT_EQ(text, "\"" + target + "\\UNINSTKL.EXE\"");
 
     for (const char* extension : {"PLT", "HPG", "HGL", "KLOVA"}) {
         std::string progId;
@@ -147,7 +147,7 @@ TEST_F(SetupRunTest, UnattendedQuietInstallPutsEverythingInPlace) {
     EXPECT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, kProductKey, "IPath2", &text));
     EXPECT_EQ(text, second);
     EXPECT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString", &text));
-    EXPECT_EQ(text, second + "\\UNINSTKL.EXE");
+    EXPECT_EQ(text, "\"" + second + "\\UNINSTKL.EXE\"");
 }
 
 TEST_F(SetupRunTest, DialogShowsTheProposalsKeepsItsRulesAndCancelEndsWithOne) {

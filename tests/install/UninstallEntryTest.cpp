@@ -2,7 +2,10 @@
 
 #include "RegistryRead.h"
 #include "TestFiles.h"
+#include "TestState.h"
+#include "install/InstallFile.h"
 #include "install/UninstallEntry.h"
+#include "setup/SetupState.h"
 
 #include <string>
 
@@ -13,8 +16,31 @@ const char DisplayName[] = "KLOVA32 Plotter Simulator";
 
 class UninstallEntryTest : public testing::Test {
   protected:
-    void SetUp() override { DeleteRegTree(HKEY_LOCAL_MACHINE, EntryKey); }
-    void TearDown() override { DeleteRegTree(HKEY_LOCAL_MACHINE, EntryKey); }
+    void SetUp() override {
+        ResetSetupStateForTest();
+        ClearInstalledMarks();
+        DeleteRegTree(HKEY_LOCAL_MACHINE, EntryKey);
+    }
+    void TearDown() override {
+        ClearInstalledMarks();
+        ResetSetupStateForTest();
+        DeleteRegTree(HKEY_LOCAL_MACHINE, EntryKey);
+    }
+
+    static DWORD ReadDword(const char* valueName) {
+        HKEY key;
+        DWORD value = 0xFFFFFFFF;
+        DWORD type = 0;
+        DWORD size = sizeof(value);
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, EntryKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+            return value;
+        if (RegQueryValueExA(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(&value),
+                             &size) != ERROR_SUCCESS ||
+            type != REG_DWORD)
+            value = 0xFFFFFFFF;
+        RegCloseKey(key);
+        return value;
+    }
 
     static DWORD ValueCount() {
         HKEY key;
@@ -28,15 +54,48 @@ class UninstallEntryTest : public testing::Test {
     }
 };
 
-TEST_F(UninstallEntryTest, WritesNameAndUnquotedCommandWithSpaces) {
+// Unquoted, a path with spaces would let C:\Program.exe run in the uninstaller's place.
+TEST_F(UninstallEntryTest, WritesQuotedCommandsAndTheValuesOfTheProgramsList) {
+    SetupState.MainLibraryVersion = 0x06040010;
     WriteUninstallEntry("Klovaw32", DisplayName, "C:\\Program Files\\Klova32", "UNINSTKL.EXE");
 
+    struct {
+        const char* value;
+        const char* text;
+    } texts[] = {
+        {"DisplayName", DisplayName},
+        {"UninstallString", "\"C:\\Program Files\\Klova32\\UNINSTKL.EXE\""},
+        {"QuietUninstallString", "\"C:\\Program Files\\Klova32\\UNINSTKL.EXE\" /S"},
+        {"DisplayIcon", "C:\\Program Files\\Klova32\\KLOVAW32.EXE"},
+        {"DisplayVersion", "6.4.16"},
+        {"InstallLocation", "C:\\Program Files\\Klova32"},
+    };
+    for (const auto& expected : texts) {
+        std::string text;
+        EXPECT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, EntryKey, expected.value, &text))
+            << expected.value;
+        EXPECT_EQ(text, expected.text) << expected.value;
+    }
+    EXPECT_EQ(ReadDword("NoModify"), 1u);
+    EXPECT_EQ(ReadDword("NoRepair"), 1u);
+    EXPECT_EQ(ReadDword("EstimatedSize"), 0u); // nothing was installed in this run
+    EXPECT_EQ(ValueCount(), 9u);
+}
+
+TEST_F(UninstallEntryTest, EstimatedSizeCountsTheFilesInstalledInThisRun) {
+    ScratchDir dir("size");
+    ASSERT_TRUE(WriteWholeFile(dir.Join("KLOVAW32.EXE"), std::string(3000, 'x')));
+    ASSERT_TRUE(WriteWholeFile(dir.Join("README.TXT"), std::string(100, 'r')));
+    ASSERT_TRUE(WriteWholeFile(dir.Join("MYPLOT.PLT"), std::string(5000, 'u'))); // the user's
+    ASSERT_TRUE(WriteWholeFile(dir.Join("ORDER.TXT"), std::string(5000, 'o')));  // not this run
+    MainFileTable[1].Flags |= IFF_INSTALLED;                                     // KLOVAW32.EXE
+    MainFileTable[16].Flags |= IFF_INSTALLED;                                    // README.TXT
+    MainFileTable[0].Flags |= IFF_INSTALLED; // KLOVAW32.DLL, not in the directory
+
+    WriteUninstallEntry("Klovaw32", DisplayName, dir.Path().c_str(), "UNINSTKL.EXE");
+    EXPECT_EQ(ReadDword("EstimatedSize"), 4u); // 3100 bytes, rounded up
     std::string text;
-    ASSERT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, EntryKey, "DisplayName", &text));
-    EXPECT_EQ(text, DisplayName);
-    ASSERT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, EntryKey, "UninstallString", &text));
-    EXPECT_EQ(text, "C:\\Program Files\\Klova32\\UNINSTKL.EXE");
-    EXPECT_EQ(ValueCount(), 2u);
+    EXPECT_FALSE(ReadRegText(HKEY_LOCAL_MACHINE, EntryKey, "DisplayVersion", &text));
 }
 
 TEST_F(UninstallEntryTest, TargetWithTrailingBackslashGetsNoSecondOne) {
@@ -44,7 +103,7 @@ TEST_F(UninstallEntryTest, TargetWithTrailingBackslashGetsNoSecondOne) {
 
     std::string text;
     ASSERT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, EntryKey, "UninstallString", &text));
-    EXPECT_EQ(text, "D:\\Klova\\UNINSTKL.EXE");
+    EXPECT_EQ(text, "\"D:\\Klova\\UNINSTKL.EXE\"");
 }
 
 TEST_F(UninstallEntryTest, SecondInstallElsewhereMovesTheCommand) {
@@ -55,8 +114,9 @@ TEST_F(UninstallEntryTest, SecondInstallElsewhereMovesTheCommand) {
     ASSERT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, EntryKey, "DisplayName", &text));
     EXPECT_EQ(text, DisplayName);
     ASSERT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, EntryKey, "UninstallString", &text));
-    EXPECT_EQ(text, "D:\\Tools\\Klova\\UNINSTKL.EXE");
-    EXPECT_EQ(ValueCount(), 2u);
+    EXPECT_EQ(text, "\"D:\\Tools\\Klova\\UNINSTKL.EXE\"");
+    ASSERT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, EntryKey, "InstallLocation", &text));
+    EXPECT_EQ(text, "D:\\Tools\\Klova");
 }
 
 TEST_F(UninstallEntryTest, NothingWrittenWithoutUninstallerOrForTooLongPath) {
