@@ -61,6 +61,8 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllUnregisterServer() {
     char path[MAX_PATH];
     GetMarkerKey(key, ARRAYSIZE(key), path, ARRAYSIZE(path));
     LONG status = RegDeleteKeyA(HKEY_LOCAL_MACHINE, key);
+    // The common parent goes with the last marker; a key with subkeys is not deleted.
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, MarkerRoot);
     return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND ? forced : SELFREG_E_CLASS;
 }
 

@@ -1,0 +1,172 @@
+#include "shell/AssociationRestore.h"
+
+#include "shell/Associations.h"
+#include "shell/ExtensionList.h"
+#include "support/FilePath.h"
+#include "support/Registry.h"
+
+#include <shlobj.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+constexpr int RESTORE_KEY_CHARS = 400; // key paths built from the product key and an extension
+
+static const char OwnProgIdFormat[] = "KLOVA_%s";
+static const char ExplorerKeyBase[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+static const char OpenWithProgIds[] = "OpenWithProgids";
+static const char ProgIdValue[] = "Progid";
+static const char ApplicationValue[] = "Application";
+
+static void RestoreMachineAssociation(const char* productKeyPath, const char* extension);
+static void RestoreUserAssociation(const char* productKeyPath, const char* extension,
+                                   const char* mainProgram);
+static BOOL IsOwnApplication(const char* application, const char* mainProgram);
+static void RestoreOrDeleteValue(HKEY backup, HKEY target, const char* backupName,
+                                 const char* targetName);
+static BOOL CopyRegValue(HKEY source, const char* sourceName, HKEY target, const char* targetName);
+static void DeleteKeyIfEmpty(HKEY root, const char* keyPath);
+
+void RestoreAssociations(const char* productKeyPath, const char* list, const char* mainProgram) {
+    if (!list)
+        return;
+    const char* end = nullptr;
+    for (const char* start = NextExtension(list, &end); start; start = NextExtension(end, &end)) {
+        int length = (int)(end - start);
+        if (length > EXTENSION_MAX_CHARS)
+            continue;
+        char extension[EXTENSION_MAX_CHARS + 1];
+        lstrcpynA(extension, start, length + 1);
+        RestoreAssociation(productKeyPath, extension, mainProgram);
+    }
+}
+
+void RestoreAssociation(const char* productKeyPath, const char* extension,
+                        const char* mainProgram) {
+    if (!extension || !extension[0] || lstrlenA(extension) > EXTENSION_MAX_CHARS)
+        return;
+    RestoreMachineAssociation(productKeyPath, extension);
+    RestoreUserAssociation(productKeyPath, extension, mainProgram);
+
+    char progId[PROGID_CHARS];
+    snprintf(progId, ARRAYSIZE(progId), OwnProgIdFormat, extension);
+    RegDeleteKeyTree(HKEY_CLASSES_ROOT, progId);
+}
+
+void NotifyAssociationsChanged() {
+    SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+}
+
+static void RestoreMachineAssociation(const char* productKeyPath, const char* extension) {
+    char extensionKey[RESTORE_KEY_CHARS];
+    char current[PROGID_CHARS];
+    snprintf(extensionKey, ARRAYSIZE(extensionKey), ".%s", extension);
+    ReadAssociation(HKEY_CLASSES_ROOT, extensionKey, current, ARRAYSIZE(current), nullptr, 0);
+    if (!IsOwnProgId(extension, current))
+        return;
+
+    HKEY target = HKEY_CLASSES_ROOT;
+    if (RegOpenSubKey(extensionKey, &target, KEY_SET_VALUE) != ERROR_SUCCESS)
+        return;
+    HKEY backup = HKEY_LOCAL_MACHINE;
+    char backupKey[RESTORE_KEY_CHARS];
+    int length = snprintf(backupKey, ARRAYSIZE(backupKey), "%s\\OldExts\\%s",
+                          productKeyPath ? productKeyPath : "", extension);
+    BOOL haveBackup = productKeyPath && length > 0 && length < (int)ARRAYSIZE(backupKey) &&
+                      RegOpenSubKey(backupKey, &backup, 0) == ERROR_SUCCESS;
+    RestoreOrDeleteValue(haveBackup ? backup : nullptr, target, ProgIdValue, nullptr);
+    if (haveBackup)
+        RegCloseSubKey(backup);
+    RegCloseSubKey(target);
+    DeleteKeyIfEmpty(HKEY_CLASSES_ROOT, extensionKey);
+}
+
+static void RestoreUserAssociation(const char* productKeyPath, const char* extension,
+                                   const char* mainProgram) {
+    char choiceKey[RESTORE_KEY_CHARS];
+    snprintf(choiceKey, ARRAYSIZE(choiceKey), "%s\\Explorer\\FileExts\\.%s", ExplorerKeyBase,
+             extension);
+    char progId[PROGID_CHARS];
+    char application[PROGID_CHARS];
+    ReadAssociation(HKEY_CURRENT_USER, choiceKey, progId, ARRAYSIZE(progId), application,
+                    ARRAYSIZE(application));
+
+    HKEY choice = HKEY_CURRENT_USER;
+    if (RegOpenSubKey(choiceKey, &choice, KEY_SET_VALUE) != ERROR_SUCCESS)
+        return;
+    if (IsOwnProgId(extension, progId) && IsOwnApplication(application, mainProgram)) {
+        HKEY backup = HKEY_CURRENT_USER;
+        char backupKey[RESTORE_KEY_CHARS];
+        int length = snprintf(backupKey, ARRAYSIZE(backupKey), "%s\\OldExts\\%s",
+                              productKeyPath ? productKeyPath : "", extension);
+        BOOL haveBackup = productKeyPath && length > 0 && length < (int)ARRAYSIZE(backupKey) &&
+                          RegOpenSubKey(backupKey, &backup, 0) == ERROR_SUCCESS;
+        RestoreOrDeleteValue(haveBackup ? backup : nullptr, choice, ProgIdValue, ProgIdValue);
+        if (haveBackup || application[0])
+            RestoreOrDeleteValue(haveBackup ? backup : nullptr, choice, ApplicationValue,
+                                 ApplicationValue);
+        if (haveBackup)
+            RegCloseSubKey(backup);
+    }
+
+    // The own ProgID goes in any case, so its entry in the list of programs goes with it.
+    char ownProgId[PROGID_CHARS];
+    snprintf(ownProgId, ARRAYSIZE(ownProgId), OwnProgIdFormat, extension);
+    HKEY openWith = choice;
+    if (RegOpenSubKey(OpenWithProgIds, &openWith, KEY_SET_VALUE) == ERROR_SUCCESS) {
+        RegDeleteValueA(openWith, ownProgId);
+        RegCloseSubKey(openWith);
+    }
+    RegCloseSubKey(choice);
+
+    char openWithKey[RESTORE_KEY_CHARS];
+    snprintf(openWithKey, ARRAYSIZE(openWithKey), "%s\\%s", choiceKey, OpenWithProgIds);
+    DeleteKeyIfEmpty(HKEY_CURRENT_USER, openWithKey);
+    DeleteKeyIfEmpty(HKEY_CURRENT_USER, choiceKey);
+}
+
+// The product removes "Application" when it takes a file type, so one that is there now was
+// chosen later: it is the user's unless it names the product's own main program.
+static BOOL IsOwnApplication(const char* application, const char* mainProgram) {
+    if (!application[0])
+        return TRUE;
+    return mainProgram && lstrcmpiA(FindFileName(application), mainProgram) == 0;
+}
+
+// Puts the backup's value back with its stored type, or deletes the target's value when the
+// backup (which may be null) has none. A null name is the default value.
+static void RestoreOrDeleteValue(HKEY backup, HKEY target, const char* backupName,
+                                 const char* targetName) {
+    if (backup && CopyRegValue(backup, backupName, target, targetName))
+        return;
+    RegDeleteValueA(target, targetName);
+}
+
+static BOOL CopyRegValue(HKEY source, const char* sourceName, HKEY target, const char* targetName) {
+    DWORD type = REG_NONE;
+    DWORD size = 0;
+    if (RegQueryValueExA(source, sourceName, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+        return FALSE;
+    BYTE* data = static_cast<BYTE*>(malloc(size ? size : 1));
+    if (!data)
+        return FALSE;
+    BOOL copied =
+        RegQueryValueExA(source, sourceName, nullptr, &type, data, &size) == ERROR_SUCCESS &&
+        RegSetValueExA(target, targetName, 0, type, data, size) == ERROR_SUCCESS;
+    free(data);
+    return copied;
+}
+
+// Deletes root\keyPath when it holds no value (not even a default one) and no subkey.
+static void DeleteKeyIfEmpty(HKEY root, const char* keyPath) {
+    HKEY key = root;
+    if (RegOpenSubKey(keyPath, &key, 0) != ERROR_SUCCESS)
+        return;
+    DWORD subKeys = 1;
+    DWORD values = 1;
+    LONG status = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr,
+                                   &values, nullptr, nullptr, nullptr, nullptr);
+    RegCloseSubKey(key);
+    if (status == ERROR_SUCCESS && subKeys == 0 && values == 0)
+        RegDeleteKeyA(root, keyPath);
+}

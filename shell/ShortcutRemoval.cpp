@@ -1,0 +1,170 @@
+#include "shell/ShortcutRemoval.h"
+
+#include "shell/ShellFolders.h"
+#include "support/FilePath.h"
+
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <cstring>
+
+static const char LinkPattern[] = "*.lnk";
+static const char PlottersFolderName[] = "Plotters";
+static const char QuickLaunchSubPath[] = "Microsoft\\Internet Explorer\\Quick Launch";
+static const char ForbiddenGroupChars[] = ":*?\"<>|";
+
+// Each place of all users, then of the current user.
+static const int ProgramsFolders[] = {CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS};
+static const int ExtraPlaces[] = {CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_DESKTOPDIRECTORY,
+                                  CSIDL_COMMON_STARTMENU,        CSIDL_STARTMENU,
+                                  CSIDL_COMMON_PROGRAMS,         CSIDL_PROGRAMS};
+static const int QuickLaunchBases[] = {CSIDL_COMMON_APPDATA, CSIDL_APPDATA};
+
+static BOOL ReadLinkTarget(const char* linkPath, char* target, int size);
+static BOOL IsPathInside(const char* path, const char* dir);
+static void ToLongForm(const char* path, char* buffer, int size);
+static BOOL FindGroupFolder(const char* programs, const char* groupName, char* buffer, int size);
+static void RemoveEmptyFolderChain(char* path, const char* base);
+
+BOOL IsLinkIntoDirectory(const char* linkPath, const char* dir) {
+    char target[PATH_CHARS];
+    return ReadLinkTarget(linkPath, target, ARRAYSIZE(target)) && IsPathInside(target, dir);
+}
+
+int DeleteLinksIntoDirectory(const char* folder, const char* dir) {
+    char path[PATH_CHARS];
+    if (!JoinPathChecked(path, ARRAYSIZE(path), folder, LinkPattern))
+        return 0;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(path, &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return 0;
+    int deleted = 0;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            continue;
+        if (JoinPathChecked(path, ARRAYSIZE(path), folder, found.cFileName) &&
+            IsLinkIntoDirectory(path, dir) && DeleteFileA(path))
+            ++deleted;
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return deleted;
+}
+
+void RemoveProgramGroupLinks(const char* groupName, const char* dir) {
+    for (int csidl : ProgramsFolders) {
+        char programs[SPECIAL_FOLDER_CHARS];
+        char group[PATH_CHARS];
+        if (!GetSpecialFolderPath(nullptr, csidl, programs) ||
+            !FindGroupFolder(programs, groupName, group, ARRAYSIZE(group)))
+            continue;
+        char plotters[PATH_CHARS];
+        if (JoinPathChecked(plotters, ARRAYSIZE(plotters), group, PlottersFolderName)) {
+            DeleteLinksIntoDirectory(plotters, dir);
+            RemoveDirectoryA(plotters);
+        }
+        DeleteLinksIntoDirectory(group, dir);
+        RemoveEmptyFolderChain(group, programs);
+    }
+}
+
+void RemoveExtraLinks(const char* dir) {
+    for (int csidl : ExtraPlaces) {
+        char folder[SPECIAL_FOLDER_CHARS];
+        if (GetSpecialFolderPath(nullptr, csidl, folder))
+            DeleteLinksIntoDirectory(folder, dir);
+    }
+    for (int csidl : QuickLaunchBases) {
+        char base[SPECIAL_FOLDER_CHARS];
+        char folder[PATH_CHARS];
+        if (!GetSpecialFolderPath(nullptr, csidl, base) ||
+            !JoinPathChecked(folder, ARRAYSIZE(folder), base, QuickLaunchSubPath))
+            continue;
+        DeleteLinksIntoDirectory(folder, dir);
+        RemoveEmptyFolderChain(folder, base);
+    }
+}
+
+static BOOL ReadLinkTarget(const char* linkPath, char* target, int size) {
+    wchar_t widePath[PATH_CHARS];
+    if (size <= 0 || !MultiByteToWideChar(CP_ACP, 0, linkPath, -1, widePath, ARRAYSIZE(widePath)))
+        return FALSE;
+    target[0] = '\0';
+    HRESULT comState = CoInitialize(nullptr);
+    BOOL read = FALSE;
+    IShellLinkA* link = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                   reinterpret_cast<void**>(&link)))) {
+        IPersistFile* file = nullptr;
+        if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+            // The raw path: a link is judged by what it was made to point at, not by what a
+            // resolve would make of it.
+            if (SUCCEEDED(file->Load(widePath, STGM_READ)) &&
+                link->GetPath(target, size, nullptr, SLGP_RAWPATH) == S_OK)
+                read = target[0] != '\0';
+            file->Release();
+        }
+        link->Release();
+    }
+    // A thread already in another apartment keeps it: only a successful call is balanced.
+    if (SUCCEEDED(comState))
+        CoUninitialize();
+    return read;
+}
+
+// path names dir itself or something below it, compared in the long form and without case.
+static BOOL IsPathInside(const char* path, const char* dir) {
+    char longPath[PATH_CHARS];
+    char longDir[PATH_CHARS];
+    ToLongForm(path, longPath, ARRAYSIZE(longPath));
+    ToLongForm(dir, longDir, ARRAYSIZE(longDir));
+    int length = lstrlenA(longDir);
+    if (length == 0 || _strnicmp(longPath, longDir, length) != 0)
+        return FALSE;
+    return longPath[length] == '\0' || longPath[length] == '\\';
+}
+
+// The full, long form of path without a trailing backslash; the full form when the long
+// one cannot be had (the file is gone).
+static void ToLongForm(const char* path, char* buffer, int size) {
+    char full[PATH_CHARS];
+    DWORD length = GetFullPathNameA(path, ARRAYSIZE(full), full, nullptr);
+    if (length == 0 || length >= ARRAYSIZE(full))
+        lstrcpynA(full, path, ARRAYSIZE(full));
+    length = GetLongPathNameA(full, buffer, size);
+    if (length == 0 || length >= (DWORD)size)
+        lstrcpynA(buffer, full, size);
+    if (lstrlenA(buffer) > 3)
+        RemoveTrailingBackslash(buffer);
+}
+
+// programs\groupName, when that stays strictly below programs and is an existing folder.
+static BOOL FindGroupFolder(const char* programs, const char* groupName, char* buffer, int size) {
+    if (!groupName || !groupName[0] || groupName[0] == '\\' || groupName[0] == '/')
+        return FALSE;
+    for (const char* p = groupName; *p; ++p) {
+        if ((unsigned char)*p < 0x20 || strchr(ForbiddenGroupChars, *p))
+            return FALSE;
+    }
+    char joined[PATH_CHARS];
+    if (!JoinPathChecked(joined, ARRAYSIZE(joined), programs, groupName))
+        return FALSE;
+    // ".." components are resolved here, so a name that leads out shows as such.
+    DWORD length = GetFullPathNameA(joined, size, buffer, nullptr);
+    if (length == 0 || length >= (DWORD)size)
+        return FALSE;
+    RemoveTrailingBackslash(buffer);
+    return IsPathInside(buffer, programs) && lstrlenA(buffer) > lstrlenA(programs) &&
+           IsDirectory(buffer);
+}
+
+// Removes path and its parents while they are empty, stopping before base.
+static void RemoveEmptyFolderChain(char* path, const char* base) {
+    int baseLength = lstrlenA(base);
+    while (lstrlenA(path) > baseLength && IsPathInside(path, base) && RemoveDirectoryA(path)) {
+        char* name = FindFileName(path);
+        if (name <= path)
+            break;
+        name[-1] = '\0';
+    }
+}

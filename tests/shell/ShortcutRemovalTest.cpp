@@ -1,0 +1,129 @@
+// Shortcuts into the installation directory are found by their targets and removed, with
+// the folders they leave empty; everything else stays.
+#include <gtest/gtest.h>
+
+#include <shlobj.h>
+
+#include <string>
+
+#include "TestFiles.h"
+#include "shell/ShortcutRemoval.h"
+#include "shell/Shortcuts.h"
+
+namespace {
+
+const char GroupRoot[] = "KLOVA Removal Test";
+
+std::string SpecialFolder(int csidl) {
+    char path[MAX_PATH] = "";
+    SHGetSpecialFolderPathA(nullptr, path, csidl, FALSE);
+    return path;
+}
+
+bool MakeLink(const std::string& folder, const char* name, const std::string& targetDir,
+              const char* file) {
+    return CreateShellLink(folder.c_str(), file, nullptr, name, nullptr, 0, targetDir.c_str(),
+                           nullptr, nullptr) != 0;
+}
+
+class ShortcutRemovalTest : public testing::Test {
+  protected:
+    ShortcutRemovalTest() : scratch_("links") {}
+    void SetUp() override {
+        install_ = scratch_.Join("Klova");
+        ASSERT_TRUE(CreateDirectoryA(install_.c_str(), nullptr));
+        ASSERT_TRUE(WriteWholeFile(install_ + "\\KLOVAW32.EXE", "program"));
+        RemoveTree(SpecialFolder(CSIDL_PROGRAMS) + "\\" + GroupRoot);
+    }
+    void TearDown() override { RemoveTree(SpecialFolder(CSIDL_PROGRAMS) + "\\" + GroupRoot); }
+
+    ScratchDir scratch_;
+    std::string install_;
+};
+
+TEST_F(ShortcutRemovalTest, OnlyLinksWhoseTargetLiesInTheDirectoryGo) {
+    std::string folder = scratch_.Join("folder");
+    std::string sibling = scratch_.Join("Klova2"); // same beginning, another directory
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(sibling.c_str(), nullptr));
+    ASSERT_TRUE(WriteWholeFile(sibling + "\\OTHER.EXE", "x"));
+    ASSERT_TRUE(MakeLink(folder, "Main", install_, "KLOVAW32.EXE"));
+    ASSERT_TRUE(MakeLink(folder, "Gone", install_, "MISSING.TXT")); // target already removed
+    ASSERT_TRUE(MakeLink(folder, "Folder", scratch_.Path(), "Klova"));
+    ASSERT_TRUE(MakeLink(folder, "Sibling", sibling, "OTHER.EXE"));
+    ASSERT_TRUE(WriteWholeFile(folder + "\\Named KLOVA.lnk", "not a shell link"));
+    ASSERT_TRUE(WriteWholeFile(folder + "\\KLOVAW32.EXE.txt", "a file"));
+
+    EXPECT_EQ(DeleteLinksIntoDirectory(folder.c_str(), (install_ + "\\").c_str()), 3);
+
+    EXPECT_FALSE(PathExists(folder + "\\Main.lnk"));
+    EXPECT_FALSE(PathExists(folder + "\\Gone.lnk"));
+    EXPECT_FALSE(PathExists(folder + "\\Folder.lnk"));
+    EXPECT_TRUE(PathExists(folder + "\\Sibling.lnk"));
+    EXPECT_TRUE(PathExists(folder + "\\Named KLOVA.lnk"));
+    EXPECT_TRUE(PathExists(folder + "\\KLOVAW32.EXE.txt"));
+}
+
+TEST_F(ShortcutRemovalTest, EmptiedGroupFoldersGoUpToTheProgramsFolder) {
+    std::string programs = SpecialFolder(CSIDL_PROGRAMS);
+    std::string group = programs + "\\" + GroupRoot + "\\Klova32";
+    ASSERT_EQ(SHCreateDirectoryExA(nullptr, (group + "\\Plotters").c_str(), nullptr),
+              ERROR_SUCCESS);
+    ASSERT_TRUE(MakeLink(group, "Main", install_, "KLOVAW32.EXE"));
+    ASSERT_TRUE(MakeLink(group + "\\Plotters", "HP 7475A", install_, "KLOVAW32.EXE"));
+
+    std::string name = std::string(GroupRoot) + "\\Klova32";
+    RemoveProgramGroupLinks(name.c_str(), install_.c_str());
+
+    EXPECT_FALSE(PathExists(programs + "\\" + GroupRoot));
+    EXPECT_TRUE(PathExists(programs));
+}
+
+TEST_F(ShortcutRemovalTest, AGroupHoldingSomethingElseStays) {
+    std::string group = SpecialFolder(CSIDL_PROGRAMS) + "\\" + GroupRoot;
+    ASSERT_EQ(SHCreateDirectoryExA(nullptr, (group + "\\Plotters").c_str(), nullptr),
+              ERROR_SUCCESS);
+    ASSERT_TRUE(MakeLink(group, "Main", install_, "KLOVAW32.EXE"));
+    ASSERT_TRUE(MakeLink(group + "\\Plotters", "HP 7475A", install_, "KLOVAW32.EXE"));
+    ASSERT_TRUE(MakeLink(group, "My Notes", scratch_.Path(), "notes.txt"));
+
+    RemoveProgramGroupLinks(GroupRoot, install_.c_str());
+
+    EXPECT_FALSE(PathExists(group + "\\Main.lnk"));
+    EXPECT_FALSE(PathExists(group + "\\Plotters"));
+    EXPECT_TRUE(PathExists(group + "\\My Notes.lnk"));
+}
+
+// A damaged record must not lead the removal of empty folders out of the Programs folder.
+TEST_F(ShortcutRemovalTest, GroupNamesLeadingOutOfTheProgramsFolderAreRefused) {
+    std::string startMenu = SpecialFolder(CSIDL_STARTMENU);
+    std::string empty = startMenu + "\\" + GroupRoot;
+    ASSERT_TRUE(CreateDirectoryA(empty.c_str(), nullptr));
+    for (const char* name : {"..", "..\\KLOVA Removal Test", "", "\\", "C:\\", "*"})
+        RemoveProgramGroupLinks(name, install_.c_str());
+    EXPECT_TRUE(PathExists(empty));
+    EXPECT_TRUE(PathExists(SpecialFolder(CSIDL_PROGRAMS)));
+    RemoveDirectoryA(empty.c_str());
+}
+
+TEST_F(ShortcutRemovalTest, ExtraPlacesLoseTheirLinksAndEmptyQuickLaunchFolders) {
+    std::string appData = SpecialFolder(CSIDL_APPDATA);
+    std::string quickLaunch = appData + "\\Microsoft\\Internet Explorer\\Quick Launch";
+    bool hadInternetExplorer = PathExists(appData + "\\Microsoft\\Internet Explorer");
+    SHCreateDirectoryExA(nullptr, quickLaunch.c_str(), nullptr);
+    ASSERT_TRUE(PathExists(quickLaunch));
+    std::string desktop = SpecialFolder(CSIDL_DESKTOPDIRECTORY);
+    ASSERT_TRUE(MakeLink(desktop, "KLOVA Removal Test", install_, "KLOVAW32.EXE"));
+    ASSERT_TRUE(MakeLink(quickLaunch, "KLOVA Removal Test", install_, "KLOVAW32.EXE"));
+
+    RemoveExtraLinks(install_.c_str());
+
+    EXPECT_FALSE(PathExists(desktop + "\\KLOVA Removal Test.lnk"));
+    EXPECT_FALSE(PathExists(quickLaunch + "\\KLOVA Removal Test.lnk"));
+    if (!hadInternetExplorer) {
+        EXPECT_FALSE(PathExists(appData + "\\Microsoft\\Internet Explorer"));
+    }
+    EXPECT_TRUE(PathExists(appData));
+}
+
+} // namespace
