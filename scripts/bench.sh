@@ -83,14 +83,23 @@ overhead=$(awk -v e="$engine" -v b="$bare" 'BEGIN {printf "%.1f", (e / b - 1) * 
 echo "engine overhead above the bare loop (LZRead 512, PumpMessages, WriteFile): $overhead % (goal: under 10 %)"
 
 echo
-echo "== Whole unattended installation (SETUP.EXE /S /Q) beside the copy engine ($runs runs) =="
+echo "== Whole unattended installation (SETUP.EXE /S /Q) beside the copy engine, and its removal"
+echo "   (UNINSTKL.EXE /S) ($runs runs) =="
 # The same files with the product's stand-ins in place of the generated libraries, so the main
 # library passes its check, plus the viewer installer stand-in.
 cp -r "$work/product" "$work/setup-product"
-for f in KLOVAW32.DLL KLOVAS32.DLL KLOVAS64.DLL KLOVAWOW.EXE HPVIEW.DRV HPGL2.DRV HP7440.DRV \
-         HP7470.DRV HP7475.DRV HP7550.DRV HP7570.DRV HP7595.DRV ROLGRX.DRV ROLDXY.DRV; do
+for f in KLOVAW32.DLL KLOVAS32.DLL KLOVAS64.DLL KLOVAWOW.EXE UNINSTKL.EXE HPVIEW.DRV HPGL2.DRV \
+         HP7440.DRV HP7470.DRV HP7475.DRV HP7550.DRV HP7570.DRV HP7595.DRV ROLGRX.DRV ROLDXY.DRV; do
   cp "$build/bin/$f" "$work/setup-product/"
 done
+# The uninstaller leaves a copy of itself in the temporary folder, listed for deletion at the
+# next restart: both are put back as they were when the benchmark ends.
+session_key='HKLM\System\CurrentControlSet\Control\Session Manager'
+had_pending=0
+wine reg query "$session_key" /v PendingFileRenameOperations </dev/null >/dev/null 2>&1 &&
+  had_pending=1
+temp_dir=$(winepath -u "$(wine cmd /c echo %TEMP% </dev/null 2>/dev/null | tr -d '\r')")
+copies_before=$(ls "$temp_dir"/KLU*.tmp 2>/dev/null || true)
 wine "$build/bin/MKMEDIUM.EXE" "/IN:$(win "$work/setup-product")" \
   "/SETUP:$(win "$build/bin/SETUP.EXE")" "/OUT:$(win "$work/setup-medium")" \
   "/VIEWER:$(win "$build/bin/PDFXV-2.1.0.0.exe")" </dev/null >/dev/null
@@ -112,20 +121,38 @@ remove_install() {
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN {print b - a}'; }
 times=()
 starts=()
+removals=()
+companions=()
 for _ in $(seq 1 "$runs"); do
   remove_install
   start=$(date +%s.%N)
   wine "$work/setup-medium/SETUP.EXE" /S /Q /DT "$(win "$work/installed")" </dev/null 2>/dev/null
   end=$(date +%s.%N)
   times+=("$(elapsed "$start" "$end")")
+  start=$(date +%s.%N)
+  wine "$work/installed/UNINSTKL.EXE" /S </dev/null 2>/dev/null || echo "warning: UNINSTKL.EXE ended with $?"
+  end=$(date +%s.%N)
+  removals+=("$(elapsed "$start" "$end")")
+  # The one unregistration process: the 64-bit companion, here started without work to do.
+  start=$(date +%s.%N)
+  wine "$build/bin/KLOVAWOW.EXE" </dev/null >/dev/null 2>&1 || true
+  end=$(date +%s.%N)
+  companions+=("$(elapsed "$start" "$end")")
   # What starting and ending any 32-bit program costs under this Wine.
   start=$(date +%s.%N)
   wine "$build/bin/DLGBENCH.EXE" </dev/null >/dev/null 2>&1 || true
   end=$(date +%s.%N)
   starts+=("$(elapsed "$start" "$end")")
 done
-[ -f "$work/installed/KLOVAW32.EXE" ] || echo "warning: the installation did not complete"
+[ -f "$work/installed/KLOVAW32.EXE" ] && echo "warning: the removal did not complete"
 remove_install
+sleep 1
+for copy in "$temp_dir"/KLU*.tmp; do
+  [ -e "$copy" ] || continue
+  grep -qxF "$copy" <<<"$copies_before" || rm -f "$copy"
+done
+[ "$had_pending" = 1 ] ||
+  wine reg delete "$session_key" /v PendingFileRenameOperations /f </dev/null >/dev/null 2>&1 || true
 setup_time=$(printf '%s\n' "${times[@]}" | median)
 start_time=$(printf '%s\n' "${starts[@]}" | median)
 beyond=$(awk -v s="$setup_time" -v e="$engine2" -v p="$start_time" 'BEGIN {print s - e - p}')
@@ -136,6 +163,13 @@ printf '%-28s %8.3f s\n' "copy engine, same medium" "$engine2"
 printf '%-28s %8.3f s\n' "process start under Wine" "$start_time"
 printf '%-28s %8.3f s  (1.500 s of it are the prescribed waits)\n' "beyond copy and start" "$beyond"
 echo "everything else (registry, associations, shortcuts, viewer run): $rest s (goal: well under 1 s)"
+removal_time=$(printf '%s\n' "${removals[@]}" | median)
+companion_time=$(printf '%s\n' "${companions[@]}" | median)
+removal_rest=$(awk -v r="$removal_time" -v p="$start_time" -v c="$companion_time" \
+  'BEGIN {printf "%.3f", r - p - c}')
+printf '%-28s %8.3f s\n' "UNINSTKL.EXE /S" "$removal_time"
+printf '%-28s %8.3f s\n' "companion process start" "$companion_time"
+echo "removal beyond its own start and the unregistration process: $removal_rest s (goal: well under 1 s)"
 
 echo
 echo "== Installation over a previous one in the same directory ($runs runs) =="
