@@ -20,15 +20,32 @@ static const int ExtraPlaces[] = {CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_DESKTOPDI
                                   CSIDL_COMMON_PROGRAMS,         CSIDL_PROGRAMS};
 static const int QuickLaunchBases[] = {CSIDL_COMMON_APPDATA, CSIDL_APPDATA};
 
-static BOOL ReadLinkTarget(const char* linkPath, char* target, int size);
+// One shell link object, loaded with one link file after the other.
+struct LinkReader {
+    HRESULT comState;
+    IShellLinkA* link;
+    IPersistFile* file;
+};
+
+static BOOL OpenLinkReader(LinkReader* reader);
+static void CloseLinkReader(LinkReader* reader);
+static BOOL ReadLinkTarget(LinkReader* reader, const char* linkPath, char* target, int size);
 static BOOL IsPathInside(const char* path, const char* dir);
+static BOOL IsPathPrefix(const char* path, const char* dir);
 static void ToLongForm(const char* path, char* buffer, int size);
 static BOOL FindGroupFolder(const char* programs, const char* groupName, char* buffer, int size);
 static void RemoveEmptyFolderChain(char* path, const char* base);
 
 BOOL IsLinkIntoDirectory(const char* linkPath, const char* dir) {
-    char target[PATH_CHARS];
-    return ReadLinkTarget(linkPath, target, ARRAYSIZE(target)) && IsPathInside(target, dir);
+    LinkReader reader;
+    BOOL inside = FALSE;
+    if (OpenLinkReader(&reader)) {
+        char target[PATH_CHARS];
+        inside = ReadLinkTarget(&reader, linkPath, target, ARRAYSIZE(target)) &&
+                 IsPathInside(target, dir);
+    }
+    CloseLinkReader(&reader);
+    return inside;
 }
 
 int DeleteLinksIntoDirectory(const char* folder, const char* dir) {
@@ -39,14 +56,20 @@ int DeleteLinksIntoDirectory(const char* folder, const char* dir) {
     HANDLE search = FindFirstFileA(path, &found);
     if (search == INVALID_HANDLE_VALUE)
         return 0;
+    // One link object for the whole folder: making one per file costs more than reading it.
+    LinkReader reader;
     int deleted = 0;
-    do {
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            continue;
-        if (JoinPathChecked(path, ARRAYSIZE(path), folder, found.cFileName) &&
-            IsLinkIntoDirectory(path, dir) && DeleteFileA(path))
-            ++deleted;
-    } while (FindNextFileA(search, &found));
+    if (OpenLinkReader(&reader)) {
+        do {
+            char target[PATH_CHARS];
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                JoinPathChecked(path, ARRAYSIZE(path), folder, found.cFileName) &&
+                ReadLinkTarget(&reader, path, target, ARRAYSIZE(target)) &&
+                IsPathInside(target, dir) && DeleteFileA(path))
+                ++deleted;
+        } while (FindNextFileA(search, &found));
+    }
+    CloseLinkReader(&reader);
     FindClose(search);
     return deleted;
 }
@@ -85,43 +108,67 @@ void RemoveExtraLinks(const char* dir) {
     }
 }
 
-static BOOL ReadLinkTarget(const char* linkPath, char* target, int size) {
+static BOOL OpenLinkReader(LinkReader* reader) {
+    reader->comState = CoInitialize(nullptr);
+    reader->link = nullptr;
+    reader->file = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                reinterpret_cast<void**>(&reader->link)))) {
+        reader->link = nullptr;
+        return FALSE;
+    }
+    if (FAILED(reader->link->QueryInterface(IID_IPersistFile,
+                                            reinterpret_cast<void**>(&reader->file)))) {
+        reader->file = nullptr;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+static void CloseLinkReader(LinkReader* reader) {
+    if (reader->file)
+        reader->file->Release();
+    if (reader->link)
+        reader->link->Release();
+    // A thread already in another apartment keeps it: only a successful call is balanced.
+    if (SUCCEEDED(reader->comState))
+        CoUninitialize();
+}
+
+static BOOL ReadLinkTarget(LinkReader* reader, const char* linkPath, char* target, int size) {
     wchar_t widePath[PATH_CHARS];
     if (size <= 0 || !MultiByteToWideChar(CP_ACP, 0, linkPath, -1, widePath, ARRAYSIZE(widePath)))
         return FALSE;
     target[0] = '\0';
-    HRESULT comState = CoInitialize(nullptr);
-    BOOL read = FALSE;
-    IShellLinkA* link = nullptr;
-    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                   reinterpret_cast<void**>(&link)))) {
-        IPersistFile* file = nullptr;
-        if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-            // The raw path: a link is judged by what it was made to point at, not by what a
-            // resolve would make of it.
-            if (SUCCEEDED(file->Load(widePath, STGM_READ)) &&
-                link->GetPath(target, size, nullptr, SLGP_RAWPATH) == S_OK)
-                read = target[0] != '\0';
-            file->Release();
-        }
-        link->Release();
-    }
-    // A thread already in another apartment keeps it: only a successful call is balanced.
-    if (SUCCEEDED(comState))
-        CoUninitialize();
-    return read;
+    // The raw path: a link is judged by what it was made to point at, not by what a resolve
+    // would make of it.
+    return SUCCEEDED(reader->file->Load(widePath, STGM_READ)) &&
+           reader->link->GetPath(target, size, nullptr, SLGP_RAWPATH) == S_OK && target[0];
 }
 
-// path names dir itself or something below it, compared in the long form and without case.
+// path names dir itself or something below it, compared without case and, when either is
+// written with short (8.3) names, in the long form.
 static BOOL IsPathInside(const char* path, const char* dir) {
+    if (IsPathPrefix(path, dir))
+        return TRUE;
+    // The long forms cost a search per path component: only for texts that may hold short names.
+    if (!strchr(path, '~') && !strchr(dir, '~'))
+        return FALSE;
     char longPath[PATH_CHARS];
     char longDir[PATH_CHARS];
     ToLongForm(path, longPath, ARRAYSIZE(longPath));
     ToLongForm(dir, longDir, ARRAYSIZE(longDir));
-    int length = lstrlenA(longDir);
-    if (length == 0 || _strnicmp(longPath, longDir, length) != 0)
+    return IsPathPrefix(longPath, longDir);
+}
+
+// dir (without a trailing backslash of its own) begins path and ends at a backslash of it.
+static BOOL IsPathPrefix(const char* path, const char* dir) {
+    int length = lstrlenA(dir);
+    while (length > 0 && dir[length - 1] == '\\')
+        --length;
+    if (length == 0 || _strnicmp(path, dir, length) != 0)
         return FALSE;
-    return longPath[length] == '\0' || longPath[length] == '\\';
+    return path[length] == '\0' || path[length] == '\\';
 }
 
 // The full, long form of path without a trailing backslash; the full form when the long

@@ -16,6 +16,8 @@
 #include "uninst/SelfRemoval.h"
 #include "uninst/UninstState.h"
 
+#include <objbase.h>
+
 #include <cstring>
 
 constexpr int TITLE_CHARS = 80;
@@ -133,9 +135,13 @@ static void ShowStep(UINT messageId) {
 
 static void RemoveShortcuts(const InstallRecord* record) {
     ShowStep(IDS_NOW_REMOVING_SHORTCUTS);
+    // Held for the whole step, so that each folder's reader does not set COM up anew.
+    HRESULT comState = CoInitialize(nullptr);
     if (record->GroupName[0])
         RemoveProgramGroupLinks(record->GroupName, record->Directory);
     RemoveExtraLinks(record->Directory);
+    if (SUCCEEDED(comState))
+        CoUninitialize();
 }
 
 static void RestoreRecordedAssociations(const InstallRecord* record) {

@@ -64,6 +64,23 @@ TEST_F(ShortcutRemovalTest, OnlyLinksWhoseTargetLiesInTheDirectoryGo) {
     EXPECT_TRUE(PathExists(folder + "\\KLOVAW32.EXE.txt"));
 }
 
+// The recorded directory may be written with short (8.3) names, the link with long ones.
+TEST_F(ShortcutRemovalTest, ShortAndLongNamesOfTheDirectoryAreTheSame) {
+    std::string longDir = scratch_.Join("Klova Long Directory");
+    ASSERT_TRUE(CreateDirectoryA(longDir.c_str(), nullptr));
+    char shortDir[MAX_PATH] = "";
+    ASSERT_GT(GetShortPathNameA(longDir.c_str(), shortDir, ARRAYSIZE(shortDir)), 0u);
+    ASSERT_NE(std::string(shortDir).find('~'), std::string::npos) << shortDir;
+    std::string folder = scratch_.Join("folder");
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    ASSERT_TRUE(MakeLink(folder, "Main", longDir, "KLOVAW32.EXE"));
+    ASSERT_TRUE(MakeLink(folder, "Other", install_, "KLOVAW32.EXE"));
+
+    EXPECT_EQ(DeleteLinksIntoDirectory(folder.c_str(), shortDir), 1);
+    EXPECT_FALSE(PathExists(folder + "\\Main.lnk"));
+    EXPECT_TRUE(PathExists(folder + "\\Other.lnk"));
+}
+
 TEST_F(ShortcutRemovalTest, EmptiedGroupFoldersGoUpToTheProgramsFolder) {
     std::string programs = SpecialFolder(CSIDL_PROGRAMS);
     std::string group = programs + "\\" + GroupRoot + "\\Klova32";
