@@ -19,7 +19,6 @@ static const char ForbiddenDirChars[] = "*?\"<>|";
 static const InstallFileEntry* const RemovedTables[] = {MainFileTable, DriverFileTable,
                                                         DocumentFileTable};
 
-static BOOL IsAbsoluteBelowRoot(const char* dir);
 static BOOL HasDotComponent(const char* dir);
 static BOOL IsProtectedFolder(const char* full);
 static BOOL IsSameOrAbove(const char* path, const char* folder);
@@ -35,7 +34,7 @@ BOOL IsRemovableInstallDir(const char* dir) {
         if (*p == ':' && p != dir + 1)
             return FALSE;
     }
-    if (!IsAbsoluteBelowRoot(dir) || HasDotComponent(dir))
+    if (!IsFullDirectoryPath(dir) || IsRootDirectory(dir) || HasDotComponent(dir))
         return FALSE;
     char full[PATH_CHARS];
     return NormalizePath(dir, full, ARRAYSIZE(full)) && !IsProtectedFolder(full);
@@ -100,33 +99,10 @@ BOOL RemoveInstallDirectory(const char* dir) {
         if (name <= path + 1)
             break;
         name[-1] = '\0';
-        if (!IsAbsoluteBelowRoot(path) || IsProtectedFolder(path) || !RemoveDirectoryA(path))
+        if (IsRootDirectory(path) || IsProtectedFolder(path) || !RemoveDirectoryA(path))
             break;
     }
     return TRUE;
-}
-
-// "X:\name..." or "\\server\share\name...".
-static BOOL IsAbsoluteBelowRoot(const char* dir) {
-    const char* rest;
-    if (((dir[0] | 0x20) >= 'a' && (dir[0] | 0x20) <= 'z') && dir[1] == ':' && dir[2] == '\\') {
-        rest = dir + 3;
-    } else if (dir[0] == '\\' && dir[1] == '\\') {
-        rest = dir + 2;
-        for (int names = 0; names < 2; ++names) {
-            const char* end = rest;
-            while (*end && *end != '\\')
-                ++end;
-            if (end == rest || !*end)
-                return FALSE;
-            rest = end + 1;
-        }
-    } else {
-        return FALSE;
-    }
-    while (*rest == '\\')
-        ++rest;
-    return *rest != '\0';
 }
 
 // A component of dots and blanks only, which Windows reads as "." or "..".

@@ -7,6 +7,7 @@
 
 #include "BoxAnswerer.h"
 #include "DialogDriver.h"
+#include "InstallRunFixture.h"
 #include "PrefixSnapshot.h"
 #include "RegistryRead.h"
 #include "SetupProcess.h"
@@ -24,9 +25,6 @@ const char kFileExts[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer
 const char kQuestion[] =
     "Do you want to remove KLOVA32 Plotter Simulator and all of its components?";
 const char kMainLink[] = "KLOVA - Plotter Simulator.lnk";
-// PDF is handled on its own: Wine has an association of its own for it.
-const std::vector<std::string> kExtensions = {"PLT", "HPG", "HGL", "KLOVA"};
-
 std::string Quote(const std::string& text) {
     return "\"" + text + "\"";
 }
@@ -43,7 +41,7 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 }
 
 // Associations of another program that are there before the installation (for PDF, Wine's
-// own when it has one).
+// own when it has one, and a per-user choice).
 void WriteForeignAssociations(bool havePdf) {
     WriteRegText(HKEY_CLASSES_ROOT, ".PLT", nullptr, "ForeignPlot.Document");
     WriteRegText(HKEY_CLASSES_ROOT, ".PLT", "Content Type", "application/vnd.hp-hpgl");
@@ -51,11 +49,20 @@ void WriteForeignAssociations(bool havePdf) {
     WriteRegText(HKEY_CLASSES_ROOT, "ForeignPlot.Document", nullptr, "Foreign plot");
     WriteRegText(HKEY_CURRENT_USER, std::string(kFileExts) + "PLT", "Progid", "ForeignPlot.User");
     WriteRegText(HKEY_CURRENT_USER, std::string(kFileExts) + "PLT", "Application", "FOREIGN.EXE");
+    // Not REG_SZ: it must come back with its type.
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, ".HGL", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) == ERROR_SUCCESS) {
+        const char progId[] = "Foreign.%HGLKIND%";
+        RegSetValueExA(key, nullptr, 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(progId),
+                       sizeof(progId));
+        RegCloseKey(key);
+    }
     if (!havePdf) {
-        WriteRegText(HKEY_CLASSES_ROOT, ".PDF", nullptr, "ForeignPdf.Document");
+        WriteRegText(HKEY_CLASSES_ROOT, ".pdf", nullptr, "ForeignPdf.Document");
         WriteRegText(HKEY_CLASSES_ROOT, "ForeignPdf.Document", nullptr, "Foreign PDF");
     }
-    WriteRegText(HKEY_CURRENT_USER, std::string(kFileExts) + "PDF", "Progid", "ForeignPdf.User");
+    WriteRegText(HKEY_CURRENT_USER, std::string(kFileExts) + "pdf", "Progid", "ForeignPdf.User");
 }
 
 void RemoveForeignAssociations() {
@@ -73,45 +80,28 @@ void WriteEarlierChoices() {
                  "KLOVA Tools\\Klova32");
 }
 
-class UninstallRunTest : public testing::Test {
+class UninstallRunTest : public InstallRunFixture {
   protected:
-    static void SetUpTestSuite() {
-        scratch_ = new ScratchDir("un");
-        ok_ = WriteTestProduct(Product()) && BuildTestMedium(Product(), Medium());
-    }
-    static void TearDownTestSuite() {
-        delete scratch_;
-        scratch_ = nullptr;
-    }
     void SetUp() override {
-        ASSERT_TRUE(ok_) << "the test medium could not be built";
-        hadPdf_ = ReadRegText(HKEY_CLASSES_ROOT, ".pdf", nullptr, &pdfProgId_);
+        InstallRunFixture::SetUp();
         Clean();
         pending_ = ReadPendingRenames();
         copies_ = ListUninstallerCopies();
     }
     void TearDown() override {
         Clean();
-        if (hadPdf_)
-            WriteRegText(HKEY_CLASSES_ROOT, ".pdf", nullptr, pdfProgId_);
-        else
-            DeleteRegTree(HKEY_CLASSES_ROOT, ".PDF");
         RemoveNewUninstallerCopies(copies_);
         WritePendingRenames(pending_);
+        InstallRunFixture::TearDown();
     }
     static void Clean() {
-        RemoveInstallTraces(kExtensions);
-        DeleteRegTree(HKEY_CLASSES_ROOT, "KLOVA_PDF");
-        DeleteRegTree(HKEY_CURRENT_USER, std::string(kFileExts) + "PDF");
         RemoveForeignAssociations();
         RemoveTree(SpecialFolder(CSIDL_COMMON_PROGRAMS) + "\\KLOVA Tools");
     }
 
-    static std::string Product() { return scratch_->Join("product"); }
-    static std::string Medium() { return scratch_->Join("medium"); }
     static std::string Install(const std::string& target, const std::string& switches = "") {
-        SetupProcessResult run = RunSetupProcess(Medium() + "\\SETUP.EXE",
-                                                 "/S /Q " + switches + " /DT " + Quote(target));
+        SetupProcessResult run =
+            RunSetupProcess(SetupProgram(), "/S /Q " + switches + " /DT " + Quote(target));
         return run.exitCode == 0 ? "" : "setup ended with " + std::to_string(run.exitCode);
     }
     static SetupProcessResult Uninstall(const std::string& target, const std::string& arguments,
@@ -119,21 +109,14 @@ class UninstallRunTest : public testing::Test {
         return RunSetupProcess(target + "\\UNINSTKL.EXE", arguments, {}, button);
     }
 
-    static ScratchDir* scratch_;
-    static bool ok_;
     std::string pending_;
     std::string copies_;
-    bool hadPdf_ = false;
-    std::string pdfProgId_;
 };
-
-ScratchDir* UninstallRunTest::scratch_ = nullptr;
-bool UninstallRunTest::ok_ = false;
 
 TEST_F(UninstallRunTest, InstallThenUninstallLeavesThePrefixAsItWas) {
     ScratchDir targets("tgt");
     std::string target = targets.Join("Klova Un");
-    WriteForeignAssociations(hadPdf_);
+    WriteForeignAssociations(!pdf_.OwnerProgId().empty());
     PrefixSnapshot before = TakePrefixSnapshot();
 
     WriteEarlierChoices();
