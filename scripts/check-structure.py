@@ -3,7 +3,7 @@
 
 Fails (exit 1) on an include that runs from a lower folder up to a higher one, on a circle
 of units (a header with its source file) anywhere, and on a source file of 500 lines or
-more. Folders, bottom up: support (with the resource ids); shell and install side by side;
+more (tests and stand-ins included). Folders, bottom up: support (with the resource ids); shell and install side by side;
 setup; then the programs on top (tools, uninst).
 """
 import collections
@@ -21,6 +21,8 @@ LEVELS = {
     "tools": 3,
 }
 SOURCE_LINE_LIMIT = 500
+# The line limit holds for the tests, the stand-ins and the tools as well.
+LINE_LIMIT_FOLDERS = list(LEVELS) + ["tests", "standins"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
@@ -45,8 +47,6 @@ def main():
     for path in sorted(files):
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
             text = f.read()
-        if path.endswith(".cpp") and text.count("\n") >= SOURCE_LINE_LIMIT:
-            problems.append(f"{path}: {text.count(chr(10))} lines (limit {SOURCE_LINE_LIMIT})")
         folder = path.split(os.sep)[0]
         for target in INCLUDE.findall(text):
             if target not in known:
@@ -57,6 +57,18 @@ def main():
                 problems.append(f"{path}: includes {target}, a folder above it")
             if unit_of(target) != unit_of(path):
                 edges[unit_of(path)].add(unit_of(target))
+
+    for folder in LINE_LIMIT_FOLDERS:
+        for base, _, names in os.walk(os.path.join(root, folder)):
+            for name in sorted(names):
+                if not name.endswith(".cpp"):
+                    continue
+                path = os.path.join(base, name)
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    count = f.read().count("\n")
+                if count >= SOURCE_LINE_LIMIT:
+                    problems.append(f"{os.path.relpath(path, root)}: {count} lines "
+                                    f"(limit {SOURCE_LINE_LIMIT})")
 
     # Circles of units: depth-first search with colours.
     state = {}
