@@ -8,6 +8,7 @@
 #include "shell/ShellFolders.h"
 #include "support/FilePath.h"
 #include "support/Messages.h"
+#include "support/SystemLibrary.h"
 
 #include <shlobj.h>
 
@@ -27,6 +28,12 @@ static_assert(sizeof(DiskLabelPrefix) == DISK_LABEL_PREFIX_CHARS + 1, "label pre
 static_assert(COMPONENT_STAMP_OFFSET == 32 && COMPONENT_STAMP_BYTES == 4, "stamp layout");
 
 typedef DWORD(WINAPI* VersionEntry)(DWORD which);
+
+static SystemProc<decltype(&GetFileVersionInfoSizeA)>
+    VersionInfoSizeProc("version.dll", "GetFileVersionInfoSizeA");
+static SystemProc<decltype(&GetFileVersionInfoA)> VersionInfoProc("version.dll",
+                                                                  "GetFileVersionInfoA");
+static SystemProc<decltype(&VerQueryValueA)> VersionQueryProc("version.dll", "VerQueryValueA");
 
 static BOOL IsPreReleaseFile(const char* path);
 static BOOL IsAcceptableVersion(DWORD version);
@@ -221,7 +228,7 @@ static BOOL IsAcceptableVersion(DWORD version) {
 // The pre-release flag of the version resource marks a beta build.
 static BOOL IsPreReleaseFile(const char* path) {
     DWORD ignored = 0;
-    DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+    DWORD size = VersionInfoSizeProc.CallOr(DWORD(0), path, &ignored);
     if (size == 0)
         return FALSE;
     void* data = malloc(size);
@@ -230,9 +237,9 @@ static BOOL IsPreReleaseFile(const char* path) {
     BOOL beta = FALSE;
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT fixedBytes = 0;
-    if (GetFileVersionInfoA(path, 0, size, data) &&
-        VerQueryValueA(data, "\\", reinterpret_cast<void**>(&fixed), &fixedBytes) && fixed &&
-        fixedBytes >= sizeof(VS_FIXEDFILEINFO))
+    if (VersionInfoProc.CallOr(FALSE, path, DWORD(0), size, data) &&
+        VersionQueryProc.CallOr(FALSE, data, "\\", reinterpret_cast<void**>(&fixed), &fixedBytes) &&
+        fixed && fixedBytes >= sizeof(VS_FIXEDFILEINFO))
         beta = (fixed->dwFileFlags & fixed->dwFileFlagsMask & VS_FF_PRERELEASE) != 0;
     free(data);
     return beta;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "install/InstallState.h"
+#include "support/SystemLibrary.h"
 
 const CLSID CLSID_ViewerControl = {
     0xFE36F0F3, 0xF082, 0x41B7, {0x9E, 0xED, 0x77, 0x25, 0x05, 0xA7, 0xC0, 0x54}};
@@ -15,7 +16,13 @@ constexpr int VERSION_METHOD_SLOT = 32; // of the control's own interface, IUnkn
 
 typedef HRESULT(STDMETHODCALLTYPE* VersionMethod)(void* self, BSTR* first, BSTR* second);
 
+static SystemProc<decltype(&OleInitialize)> OleInitializeProc("ole32.dll", "OleInitialize");
+static SystemProc<decltype(&OleUninitialize)> OleUninitializeProc("ole32.dll", "OleUninitialize");
+static SystemProc<decltype(&OleCreate)> OleCreateProc("ole32.dll", "OleCreate");
+static SystemProc<decltype(&SysFreeString)> SysFreeStringProc("oleaut32.dll", "SysFreeString");
+
 static ULONGLONG ParseVersionText(BSTR text);
+static void FreeString(BSTR text);
 
 ULONGLONG ParseVersion(const char* text) {
     ULONGLONG version = 0;
@@ -48,13 +55,14 @@ ULONGLONG QueryViewerControlVersion(BOOL* found) {
     ULONGLONG result = 0;
     // A thread that already runs COM in another mode keeps it; only our own
     // initialisation is undone.
-    HRESULT initialised = OleInitialize(nullptr);
+    HRESULT initialised = OleInitializeProc.CallOr(E_FAIL, nullptr);
 
     NullStorage storage;
     ControlSite site;
     IOleObject* object = nullptr;
-    HRESULT created = OleCreate(CLSID_ViewerControl, IID_IOleObject, OLERENDER_DRAW, nullptr,
-                                static_cast<IOleClientSite*>(&site), &storage, (void**)&object);
+    HRESULT created = OleCreateProc.CallOr(
+        E_FAIL, CLSID_ViewerControl, IID_IOleObject, OLERENDER_DRAW, nullptr,
+        static_cast<IOleClientSite*>(&site), static_cast<IStorage*>(&storage), (void**)&object);
     if (SUCCEEDED(created) && object) {
         *found = TRUE;
         IUnknown* control = nullptr;
@@ -68,8 +76,8 @@ ULONGLONG QueryViewerControlVersion(BOOL* found) {
             if (SUCCEEDED(method(control, &first, &second))) {
                 ULONGLONG firstVersion = ParseVersionText(first);
                 ULONGLONG secondVersion = ParseVersionText(second);
-                SysFreeString(first);
-                SysFreeString(second);
+                FreeString(first);
+                FreeString(second);
                 if (firstVersion == secondVersion)
                     result = firstVersion;
             }
@@ -79,9 +87,14 @@ ULONGLONG QueryViewerControlVersion(BOOL* found) {
         object->Release();
     }
 
-    if (SUCCEEDED(initialised))
-        OleUninitialize();
+    if (SUCCEEDED(initialised) && OleUninitializeProc.Get())
+        OleUninitializeProc.Get()();
     return result;
+}
+
+static void FreeString(BSTR text) {
+    if (text && SysFreeStringProc.Get())
+        SysFreeStringProc.Get()(text);
 }
 
 // ControlSite

@@ -10,6 +10,7 @@
 #include "support/FilePath.h"
 #include "support/Messages.h"
 #include "support/Registry.h"
+#include "support/SystemLibrary.h"
 
 #include <shlobj.h>
 
@@ -29,6 +30,14 @@ static const int ShortcutBoxes[] = {IDC_SHORTCUTS_LABEL, IDC_LINK_DESKTOP, IDC_L
 // the dialog under it.
 static BOOL installRunning;
 static BOOL dialogOpened;
+
+static SystemProc<decltype(&SHGetMalloc)> ShellGetMallocProc("shell32.dll", "SHGetMalloc");
+static SystemProc<decltype(&SHBrowseForFolderA)> ShellBrowseProc("shell32.dll",
+                                                                 "SHBrowseForFolderA");
+static SystemProc<decltype(&SHGetPathFromIDListA)> ShellPathFromItemsProc("shell32.dll",
+                                                                          "SHGetPathFromIDListA");
+static SystemProc<decltype(&OleInitialize)> OleInitializeProc("ole32.dll", "OleInitialize");
+static SystemProc<decltype(&OleUninitialize)> OleUninitializeProc("ole32.dll", "OleUninitialize");
 
 static BOOL IsChecked(HWND dialog, int controlId);
 static void CheckBox(HWND dialog, int controlId, BOOL checked);
@@ -237,7 +246,7 @@ BOOL BrowseForDirectory(HWND dialog, const char* defaultDir, int editId, UINT ti
 BOOL ShellBrowseForFolder(HWND owner, const char* title, const char* startDir, char* output,
                           int outputSize) {
     IMalloc* allocator = nullptr;
-    if (FAILED(SHGetMalloc(&allocator)) || !allocator)
+    if (FAILED(ShellGetMallocProc.CallOr(E_FAIL, &allocator)) || !allocator)
         return FALSE;
 
     char initial[PATH_CHARS];
@@ -255,17 +264,19 @@ BOOL ShellBrowseForFolder(HWND owner, const char* title, const char* startDir, c
     info.lpfn = BrowseCallbackProc;
 
     BOOL result = FALSE;
-    OleInitialize(nullptr);
-    LPITEMIDLIST items = SHBrowseForFolderA(&info);
+    HRESULT oleState = OleInitializeProc.CallOr(E_FAIL, nullptr);
+    LPITEMIDLIST items = ShellBrowseProc.CallOr(LPITEMIDLIST(nullptr), &info);
     if (items) {
         char path[MAX_PATH];
-        if (SHGetPathFromIDListA(items, path) && outputSize > 0) {
+        if (ShellPathFromItemsProc.CallOr(FALSE, static_cast<LPCITEMIDLIST>(items), path) &&
+            outputSize > 0) {
             lstrcpynA(output, path, outputSize);
             result = TRUE;
         }
         allocator->Free(items);
     }
-    OleUninitialize();
+    if (SUCCEEDED(oleState) && OleUninitializeProc.Get())
+        OleUninitializeProc.Get()();
     allocator->Release();
     SetupState.BrowseInitialDir = nullptr;
     return result;

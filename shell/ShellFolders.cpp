@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "support/Registry.h"
+#include "support/SystemLibrary.h"
 
 constexpr int GROUP_KEY_CHARS = 600; // product key, "\Groups\" and a group name of 280
 
@@ -11,24 +12,29 @@ typedef BOOL(WINAPI* SHGetSpecialFolderPathAProc)(HWND, LPSTR, int, BOOL);
 
 static FARPROC GetShell32Proc(const char* name);
 
+static SystemProc<decltype(&SHGetMalloc)> ShellGetMallocProc("shell32.dll", "SHGetMalloc");
+static SystemProc<decltype(&SHGetSpecialFolderLocation)>
+    ShellFolderLocationProc("shell32.dll", "SHGetSpecialFolderLocation");
+static SystemProc<decltype(&SHGetPathFromIDListA)> ShellPathFromItemsProc("shell32.dll",
+                                                                          "SHGetPathFromIDListA");
+
 BOOL GetSpecialFolderPath(HWND owner, int csidl, char* buffer) {
     IMalloc* allocator = nullptr;
-    if (FAILED(SHGetMalloc(&allocator)))
+    if (FAILED(ShellGetMallocProc.CallOr(E_FAIL, &allocator)) || !allocator)
         return FALSE;
     BOOL found = FALSE;
     LPITEMIDLIST items = nullptr;
-    if (SUCCEEDED(SHGetSpecialFolderLocation(owner, csidl, &items)) && items) {
-        found = SHGetPathFromIDListA(items, buffer);
+    if (SUCCEEDED(ShellFolderLocationProc.CallOr(E_FAIL, owner, csidl, &items)) && items) {
+        found = ShellPathFromItemsProc.CallOr(FALSE, static_cast<LPCITEMIDLIST>(items), buffer);
         allocator->Free(items);
     }
     allocator->Release();
     return found;
 }
 
-// The caller's process has shell32 loaded already; loading it here would hide that it is not.
+// Looked up at run time: an old shell32 does not have every function.
 static FARPROC GetShell32Proc(const char* name) {
-    HMODULE shell32 = GetModuleHandleA("shell32");
-    return shell32 ? GetProcAddress(shell32, name) : nullptr;
+    return GetSystemProc("shell32.dll", name);
 }
 
 BOOL GetSpecialFolderPathDynamic(HWND owner, char* buffer, int csidl, BOOL create) {

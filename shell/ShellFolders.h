@@ -8,8 +8,8 @@ constexpr int SPECIAL_FOLDER_CHARS = MAX_PATH; // buffers of the folder lookups,
 // Fills buffer (SPECIAL_FOLDER_CHARS characters) with the file-system path of the CSIDL
 // folder; 0 when the shell has no such folder or a step fails.
 BOOL GetSpecialFolderPath(HWND owner, int csidl, char* buffer);
-// SHGetSpecialFolderPathA of the already loaded shell32 (buffer of SPECIAL_FOLDER_CHARS
-// characters); 0 when that function is not there. shell32 is never loaded here.
+// SHGetSpecialFolderPathA of shell32, looked up at run time (buffer of SPECIAL_FOLDER_CHARS
+// characters); 0 when that function is not there.
 BOOL GetSpecialFolderPathDynamic(HWND owner, char* buffer, int csidl, BOOL create);
 
 // Records groupName as the default value of productKeyPath\Groups (HKEY_LOCAL_MACHINE) and

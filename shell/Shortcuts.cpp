@@ -5,6 +5,7 @@
 #include "support/PlatformState.h"
 #include "support/FilePath.h"
 #include "support/Messages.h"
+#include "support/SystemLibrary.h"
 
 #include <objbase.h>
 #include <shellapi.h>
@@ -23,6 +24,15 @@ static const char MainShortcutName[] = "KLOVA - Plotter Simulator";
 static const char PlottersFolderName[] = "Plotters";
 static const char QuickLaunchSubPath[] = "Microsoft\\Internet Explorer\\Quick Launch";
 static const char DriverTypeExport[] = "_GetType@4";
+
+static SystemProc<decltype(&SHGetMalloc)> ShellGetMallocProc("shell32.dll", "SHGetMalloc");
+static SystemProc<decltype(&ShellExecuteA)> ShellExecuteProc("shell32.dll", "ShellExecuteA");
+static SystemProc<decltype(&SHFileOperationA)> ShellFileOperationProc("shell32.dll",
+                                                                      "SHFileOperationA");
+static SystemProc<decltype(&CoInitialize)> ComInitializeProc("ole32.dll", "CoInitialize");
+static SystemProc<decltype(&CoUninitialize)> ComUninitializeProc("ole32.dll", "CoUninitialize");
+static SystemProc<decltype(&CoCreateInstance)> ComCreateInstanceProc("ole32.dll",
+                                                                     "CoCreateInstance");
 
 static_assert(GROUP_FOLDER_CHARS > QUICK_LAUNCH_PATH_LIMIT, "the Quick Launch rule needs room");
 
@@ -97,7 +107,7 @@ int CreateProgramGroup(const char* groupName, const char* mainProgram,
                        const char* uninstallerName, const char* productKeyPath,
                        const char* workingDir, LinkFlags flags) {
     IMalloc* allocator = nullptr;
-    if (FAILED(SHGetMalloc(&allocator)) || !allocator)
+    if (FAILED(ShellGetMallocProc.CallOr(E_FAIL, &allocator)) || !allocator)
         return 1;
 
     // The group folder is emptied below, so a name that could reach the Programs folder
@@ -133,7 +143,8 @@ int CreateProgramGroup(const char* groupName, const char* mainProgram,
         CreateDirectoryTree(group);
         EmptyGroupFolder(group);
         if (!PlatformState.Quiet && !(flags & LINK_NO_OPEN_GROUP))
-            ShellExecuteA(PlatformState.hMainDlg, nullptr, group, nullptr, group, SW_SHOWNORMAL);
+            ShellExecuteProc.CallOr(HINSTANCE(nullptr), PlatformState.hMainDlg, nullptr, group,
+                                    nullptr, group, SW_SHOWNORMAL);
         Sleep(GROUP_OPEN_WAIT_MS);
 
         CreateMainShortcut(group, mainProgram, nullptr, mainProgram, 0, targetPath, iconDir,
@@ -203,11 +214,12 @@ BOOL CreateShellLink(const char* folder, const char* fileName, const char* argum
     if (!MultiByteToWideChar(CP_ACP, 0, linkPath, -1, wideLinkPath, ARRAYSIZE(wideLinkPath)))
         return 0;
 
-    HRESULT comState = CoInitialize(nullptr);
+    HRESULT comState = ComInitializeProc.CallOr(E_FAIL, nullptr);
     BOOL saved = FALSE;
     IShellLinkA* link = nullptr;
-    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                   reinterpret_cast<void**>(&link)))) {
+    if (SUCCEEDED(ComCreateInstanceProc.CallOr(E_FAIL, CLSID_ShellLink, nullptr,
+                                               CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                               reinterpret_cast<void**>(&link)))) {
         IPersistFile* file = nullptr;
         if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
             link->SetPath(targetPath);
@@ -224,8 +236,8 @@ BOOL CreateShellLink(const char* folder, const char* fileName, const char* argum
         link->Release();
     }
     // A thread already in another apartment keeps it: only a successful call is balanced.
-    if (SUCCEEDED(comState))
-        CoUninitialize();
+    if (SUCCEEDED(comState) && ComUninitializeProc.Get())
+        ComUninitializeProc.Get()();
     return saved;
 }
 
@@ -444,7 +456,7 @@ static void EmptyGroupFolder(const char* groupFolder) {
     operation.wFunc = FO_DELETE;
     operation.pFrom = pattern;
     operation.fFlags = GROUP_DELETE_FLAGS;
-    SHFileOperationA(&operation);
+    ShellFileOperationProc.CallOr(1, &operation);
 }
 
 static void CreateExtraShortcuts(LinkFlags flags, const char* mainProgram, const char* targetDir,

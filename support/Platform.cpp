@@ -2,7 +2,11 @@
 
 #include <shellapi.h>
 
+#include "support/SystemLibrary.h"
+
 constexpr int KERNEL_NAME_CHARS = 256;
+
+static SystemProc<decltype(&ShellExecuteExA)> ShellExecuteExProc("shell32.dll", "ShellExecuteExA");
 
 FARPROC GetKernelProc(const char* name, BOOL appendAnsiSuffix) {
     HMODULE kernel = GetModuleHandleA("KERNEL32");
@@ -48,5 +52,5 @@ BOOL ShellExecuteItem(HWND owner, const void* item, HINSTANCE instance, ULONG ma
         info.lpIDList = const_cast<void*>(item);
     else
         info.lpFile = static_cast<const char*>(item);
-    return ShellExecuteExA(&info);
+    return ShellExecuteExProc.CallOr(FALSE, &info);
 }
