@@ -1,6 +1,10 @@
 // Dialog, control, icon and string ids. Included by setup.rc and by the C++ code.
 #pragma once
 
+// The setup's own version (version resource and install log)
+#define SETUP_VERSION 6, 4, 0, 0
+#define SETUP_VERSION_TEXT "6.4.0.0"
+
 // Icons
 #define IDI_SETUP 100
 
@@ -24,8 +28,9 @@
 #define IDC_OPEN_VIA_DDE 502
 #define IDC_EXT_LIST 510
 
-// Progress dialog control
+// Progress dialog controls
 #define IDC_PROGRESS_TEXT 200
+#define IDC_PROGRESS_BAR 201
 
 // Messages
 #define IDS_OUT_OF_MEMORY 3002

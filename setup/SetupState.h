@@ -19,6 +19,7 @@ enum : int {
     SETUP_EXIT_SUCCESS = 0,   // installed, or handed over to a setup already running
     SETUP_EXIT_CANCELLED = 1, // the user cancelled (Cancel confirmed, or quit at the disk prompt)
     SETUP_EXIT_FAILED = 2, // ended on an error (refused Windows, damaged package, failed copy...)
+    SETUP_EXIT_VIEWER_FAILED = 3, // installed, the PDF viewer was not updated (3016 or 3019)
 };
 
 constexpr int SETUP_PATH_CHARS = 260;  // MAX_PATH, terminator included
@@ -43,6 +44,8 @@ struct SetupStateRecord : InstallStateRecord {
     char* TargetDirOverride; // /DT directory, or null
     char* AssocExtsOverride; // /EXT list with room for EXT_OVERRIDE_EXTRA more, or null
     const char* DefaultAssocExts;
+    BOOL LogRequested;     // /LOG: write an install log
+    char* LogFileOverride; // /LOG="file": where to write it, or null for the temporary folder
 
     // Dialog.
     DWORD MainDialogError; // why the main dialog could not be created (Win32 error), or 0

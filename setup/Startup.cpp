@@ -6,6 +6,7 @@
 #include "setup/MainDialog.h"
 #include "setup/SetupState.h"
 #include "support/FilePath.h"
+#include "support/InstallLog.h"
 #include "support/Messages.h"
 #include "support/TextConversion.h"
 
@@ -26,6 +27,8 @@ static BOOL TakeValueArgument(int* index, char** value, int extra);
 static void ParseOnOffSwitch(const char* rest, BOOL* option, DWORD givenBit);
 static BOOL CheckCommandLineDirectories();
 static void ReportMainDialogFailure(DWORD error);
+static void ParseLogSwitch(int* index);
+static void StartInstallLog(const char* commandLine);
 
 int RunSetup(HINSTANCE instance, const char* commandLine) {
     QueryOsVersion();
@@ -40,9 +43,14 @@ int RunSetup(HINSTANCE instance, const char* commandLine) {
     SetupState.hResources = instance;
     BuildArgVector(commandLine);
     ParseCommandLine();
+    if (SetupState.LogRequested)
+        StartInstallLog(commandLine);
     CreateSetupWindow();
 
     if (!IsSupportedWindows()) {
+        char reason[SYSTEM_ERROR_BYTES];
+        WriteLog("Refused: this Windows version is not supported (%s)",
+                 FormatSystemError(ERROR_OLD_WIN_VERSION, reason, ARRAYSIZE(reason)));
         ShowMessage(nullptr, MB_ICONHAND, IDS_BAD_WINDOWS_VERSION);
         // A refused setup must not look like a finished one to whoever started it.
         SetupState.ExitCode = SETUP_EXIT_FAILED;
@@ -51,6 +59,8 @@ int RunSetup(HINSTANCE instance, const char* commandLine) {
     } else {
         InitSourceDrive();
         SetupState.SourceDiskNumber = GetSourceDiskNumber(nullptr);
+        WriteLog("Source drive %s, disk number %d", SetupState.SourceDriveRoot,
+                 SetupState.SourceDiskNumber);
         // An installation killed halfway is undone before anything else looks at the
         // previous one.
         FinishLeftoverRollback();
@@ -62,6 +72,8 @@ int RunSetup(HINSTANCE instance, const char* commandLine) {
     }
 
     DestroySetupWindow();
+    WriteLog("Exit code %d", SetupState.ExitCode);
+    CloseInstallLog();
     return SetupState.ExitCode;
 }
 
@@ -93,7 +105,22 @@ static void ReportMainDialogFailure(DWORD error) {
     SetupState.MainDialogError = error;
     char reason[SYSTEM_ERROR_TEXT_CHARS];
     GetSystemErrorText(error, reason, ARRAYSIZE(reason));
+    WriteLog("The main dialog could not be created (error %lu: %s)", error, reason);
     ShowMessage(nullptr, MB_ICONHAND, IDS_NO_MAIN_DIALOG, error, reason);
+}
+
+// What a deployment needs to read a log on its own: which setup, on which Windows, asked
+// to do what.
+static void StartInstallLog(const char* commandLine) {
+    if (!OpenInstallLog(SetupState.LogFileOverride))
+        return;
+    const OSVERSIONINFOEXA& os = SetupState.OsVersion;
+    WriteLog("KLOVA Setup %s", SETUP_VERSION_TEXT);
+    WriteLog("Windows %lu.%lu build %lu, platform %lu%s%s%s", os.dwMajorVersion, os.dwMinorVersion,
+             os.dwBuildNumber, os.dwPlatformId, os.szCSDVersion[0] ? " (" : "", os.szCSDVersion,
+             os.szCSDVersion[0] ? ")" : "");
+    WriteLog("Command line: \"%s\" %s", SetupState.ArgVector ? SetupState.ArgVector[0] : "",
+             commandLine ? commandLine : "");
 }
 
 BOOL QueryOsVersion() {
@@ -255,6 +282,9 @@ void ParseCommandLine() {
             if (_strnicmp(arg + 1, "PDF", 3) == 0)
                 ParseOnOffSwitch(arg + 4, &SetupState.AssocPdf, GIVEN_PDF);
             break;
+        case 'L':
+            ParseLogSwitch(&i);
+            break;
         case 'E':
             if (_strnicmp(arg + 1, "EXT", 3) == 0) {
                 ParseOnOffSwitch(arg + 4, &SetupState.AssocExtensions, GIVEN_EXT);
@@ -268,6 +298,29 @@ void ParseCommandLine() {
     }
     if (!SetupState.AutoInstall)
         SetupState.Quiet = FALSE;
+}
+
+// "/LOG" alone logs into the temporary folder; "/LOG=file" names the file. The quotes of
+// /LOG="file" end the argument at the equals sign, so the file is then the next argument.
+static void ParseLogSwitch(int* index) {
+    const char* arg = SetupState.ArgVector[*index];
+    if (_strnicmp(arg + 1, "LOG", 3) != 0)
+        return;
+    const char* rest = arg + 4;
+    if (IsArgumentEnd(*rest)) {
+        SetupState.LogRequested = TRUE;
+    } else if (*rest == '=') {
+        SetupState.LogRequested = TRUE;
+        if (rest[1]) {
+            char* copy = DuplicateString(rest + 1, 0);
+            if (copy) {
+                free(SetupState.LogFileOverride);
+                SetupState.LogFileOverride = copy;
+            }
+        } else {
+            TakeValueArgument(index, &SetupState.LogFileOverride, 0);
+        }
+    }
 }
 
 LRESULT CALLBACK SetupWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

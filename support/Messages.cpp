@@ -2,6 +2,7 @@
 
 #include "support/DialogUtils.h"
 #include "support/FilePath.h"
+#include "support/InstallLog.h"
 #include "support/PlatformState.h"
 
 #include <cstdio>
@@ -22,6 +23,7 @@ static void AddCancelButton(HWND box);
 static void LayoutButtons(HWND box, HWND* buttons, int count, UINT firstId);
 static void FormatMessageText(char* text, int size, UINT id, va_list args, StringLoader loader,
                               int templateSize);
+static const char* AnswerName(int answer);
 
 int LoadLongString(HMODULE module, UINT id, char* buffer, int size) {
     if (size <= 0)
@@ -101,7 +103,9 @@ int ShowMessageV(HWND owner, UINT style, UINT id, va_list args, StringLoader loa
     }
     if (!(style & MB_ICONINFORMATION))
         BeepError();
-    return MessageBoxA(owner, text, MessageCaption, style | MB_SETFOREGROUND);
+    int answer = MessageBoxA(owner, text, MessageCaption, style | MB_SETFOREGROUND);
+    WriteLog("Message box, answered %s:\n%s", AnswerName(answer), text);
+    return answer;
 }
 
 int ShowMessage(HWND owner, UINT style, UINT id, ...) {
@@ -147,7 +151,27 @@ int AskYesAllNoCancel(HWND owner, UINT id, ...) {
         UnhookWindowsHookEx(askHook);
     askHook = nullptr;
     askOwner = nullptr;
+    WriteLog("Message box, answered %s:\n%s", AnswerName(result), text);
     return result;
+}
+
+static const char* AnswerName(int answer) {
+    switch (answer) {
+    case IDOK:
+        return "OK";
+    case IDCANCEL:
+        return "Cancel";
+    case IDYES:
+        return "Yes";
+    case IDNO:
+        return "No";
+    case ID_YES_TO_ALL:
+        return "Yes to all";
+    case 0:
+        return "nothing (the box could not be shown)";
+    default:
+        return "another button";
+    }
 }
 
 static LRESULT CALLBACK ButtonHookProc(int code, WPARAM wParam, LPARAM lParam) {

@@ -1,7 +1,20 @@
 #include "support/Registry.h"
 
 #include "support/FilePath.h"
+#include "support/InstallLog.h"
 
+#include <cstdio>
+#include <cwchar>
+
+constexpr int KEY_NAME_BYTES = 1024;      // a key's full name as the log shows it
+constexpr ULONG KEY_NAME_INFORMATION = 3; // KeyNameInformation of NtQueryKey
+
+typedef LONG(WINAPI* NtQueryKeyProc)(HANDLE key, ULONG infoClass, void* info, ULONG size,
+                                     ULONG* needed);
+
+static void LogValueWritten(HKEY key, const char* subKeyName, const char* valueName,
+                            const char* text, LONG status);
+static void GetKeyName(HKEY key, char* buffer, int size);
 static LONG FinishQueriedText(LONG status, char* buffer, DWORD size, DWORD returned);
 static LONG DeleteKeyTreeLevel(HKEY parentKey, const char* subKeyName, char* classBuffer);
 
@@ -88,13 +101,16 @@ LONG RegQueryDefaultValue(HKEY key, const char* subKeyName, char* buffer, LONG s
 
 LONG RegSetString(HKEY key, const char* valueName, const char* text) {
     DWORD bytes = (DWORD)lstrlenA(text) + 1;
-    if (!valueName)
-        return RegSetValueA(key, nullptr, REG_SZ, text, bytes);
-    return RegSetValueExA(key, valueName, 0, REG_SZ, (const BYTE*)text, bytes);
+    LONG status = valueName ? RegSetValueExA(key, valueName, 0, REG_SZ, (const BYTE*)text, bytes)
+                            : RegSetValueA(key, nullptr, REG_SZ, text, bytes);
+    LogValueWritten(key, nullptr, valueName, text, status);
+    return status;
 }
 
 LONG RegSetDefaultValue(HKEY key, const char* subKeyName, const char* text) {
-    return RegSetValueA(key, subKeyName, REG_SZ, text, (DWORD)lstrlenA(text) + 1);
+    LONG status = RegSetValueA(key, subKeyName, REG_SZ, text, (DWORD)lstrlenA(text) + 1);
+    LogValueWritten(key, subKeyName, nullptr, text, status);
+    return status;
 }
 
 LONG RegQueryBool(HKEY key, const char* valueName, BOOL* result, BOOL defaultValue) {
@@ -177,4 +193,75 @@ static LONG DeleteKeyTreeLevel(HKEY parentKey, const char* subKeyName, char* cla
     }
     RegCloseSubKey(key);
     return RegDeleteKeyA(parentKey, subKeyName);
+}
+
+static void LogValueWritten(HKEY key, const char* subKeyName, const char* valueName,
+                            const char* text, LONG status) {
+    if (!IsInstallLogOpen())
+        return;
+    char keyName[KEY_NAME_BYTES];
+    GetKeyName(key, keyName, ARRAYSIZE(keyName));
+    char reason[SYSTEM_ERROR_BYTES] = "";
+    if (status != ERROR_SUCCESS)
+        FormatSystemError(static_cast<DWORD>(status), reason, ARRAYSIZE(reason));
+    WriteLog("Registry value %s%s%s [%s] = \"%s\"%s%s%s", keyName, subKeyName ? "\\" : "",
+             subKeyName ? subKeyName : "", valueName ? valueName : "(default)", text,
+             status != ERROR_SUCCESS ? " not written (" : "", reason,
+             status != ERROR_SUCCESS ? ")" : "");
+}
+
+// The key's full name as the system keeps it ("\REGISTRY\Machine\..."), with the root
+// written as the registry editor shows it.
+static void GetKeyName(HKEY key, char* buffer, int size) {
+    static const struct {
+        const wchar_t* prefix;
+        const char* root;
+    } roots[] = {{L"\\REGISTRY\\MACHINE", "HKEY_LOCAL_MACHINE"},
+                 {L"\\REGISTRY\\USER", "HKEY_USERS"}};
+    static const struct {
+        HKEY key;
+        const char* name;
+    } predefined[] = {{HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT"},
+                      {HKEY_CURRENT_USER, "HKEY_CURRENT_USER"},
+                      {HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE"},
+                      {HKEY_USERS, "HKEY_USERS"}};
+    for (const auto& root : predefined) {
+        if (key == root.key) {
+            lstrcpynA(buffer, root.name, size);
+            return;
+        }
+    }
+    snprintf(buffer, size, "(key %p)", static_cast<void*>(key));
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    NtQueryKeyProc queryKey = ntdll ? reinterpret_cast<NtQueryKeyProc>(reinterpret_cast<void*>(
+                                          GetProcAddress(ntdll, "NtQueryKey")))
+                                    : nullptr;
+    union {
+        ULONG length;
+        BYTE bytes[sizeof(ULONG) + KEY_NAME_BYTES * sizeof(wchar_t)];
+    } info;
+    ULONG needed = 0;
+    if (!queryKey || queryKey(key, KEY_NAME_INFORMATION, &info, sizeof(info), &needed) < 0)
+        return;
+    const wchar_t* name = reinterpret_cast<const wchar_t*>(info.bytes + sizeof(ULONG));
+    int length = static_cast<int>(info.length / sizeof(wchar_t));
+    const char* root = "";
+    for (const auto& candidate : roots) {
+        int prefixLength = static_cast<int>(wcslen(candidate.prefix));
+        if (length >= prefixLength && _wcsnicmp(name, candidate.prefix, prefixLength) == 0) {
+            root = candidate.root;
+            name += prefixLength;
+            length -= prefixLength;
+            break;
+        }
+    }
+    int used = snprintf(buffer, size, "%s", root);
+    if (used < 0 || used >= size)
+        return;
+    int room = size - used - 1;
+    if (room <= 0)
+        return;
+    int converted =
+        WideCharToMultiByte(CP_ACP, 0, name, length, buffer + used, room, nullptr, nullptr);
+    buffer[used + (converted > 0 ? converted : 0)] = '\0';
 }
