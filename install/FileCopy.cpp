@@ -2,20 +2,39 @@
 
 #include <lzexpand.h>
 
+#include <cstring>
+
 #include "install/InstallFile.h"
 #include "install/ProgressWindow.h"
 #include "install/Rollback.h"
 #include "resources/resource.h"
 #include "support/FilePath.h"
+#include "support/InstallLog.h"
 #include "support/Messages.h"
 #include "support/PlatformState.h"
+#include "support/SystemLibrary.h"
 
 static_assert(LZ_WRITE_ERROR == LZERROR_WRITE, "lz32's write-error code");
+
+// The header of a file in lz32's format: the signature, the method, the last character of
+// the name, then the expanded length (32 bits, low byte first).
+static const BYTE LzSignature[] = {'S', 'Z', 'D', 'D', 0x88, 0xF0, 0x27, 0x33};
+constexpr int LZ_LENGTH_OFFSET = 10;
+constexpr int LZ_HEADER_BYTES = 14;
+
+static SystemProc<decltype(&LZInit)> LzInitProc("lz32.dll", "LZInit");
+static SystemProc<decltype(&LZRead)> LzReadProc("lz32.dll", "LZRead");
+static SystemProc<decltype(&LZSeek)> LzSeekProc("lz32.dll", "LZSeek");
+static SystemProc<decltype(&LZClose)> LzCloseProc("lz32.dll", "LZClose");
 
 static BOOL BuildPath(char* buffer, int size, const char* directory, const char* name);
 static HANDLE CreateTargetFile(const char* targetPath);
 static void StampTargetTimes(HANDLE target, const FILETIME* sourceTime);
 static BOOL GetExpandedLength(INT lz, LONG* length);
+static void CloseExpander(INT lz);
+static BOOL WriteBlock(HANDLE target, const void* buffer, DWORD count, DWORD flags);
+static void LogCopyResult(BOOL copied, const char* sourcePath, const char* targetPath,
+                          ULONGLONG bytes, DWORD startTick);
 
 int CopyInstallFile(const char* sourceName, const char* sourceDir, const char* installedName,
                     const char* targetDir, DWORD flags) {
@@ -29,13 +48,17 @@ int CopyInstallFile(const char* sourceName, const char* sourceDir, const char* i
         return 0;
     }
 
-    if ((flags & IFF_ONLY_IF_ABSENT) && FileExists(targetPath))
+    if ((flags & IFF_ONLY_IF_ABSENT) && FileExists(targetPath)) {
+        WriteLog("Kept %s: the file exists already", targetPath);
         return 0;
+    }
 
     HANDLE source = INVALID_HANDLE_VALUE;
     if (sourceFits)
         source = OpenFileHandle(sourcePath, nullptr, OF_READ, 0);
     if (source == INVALID_HANDLE_VALUE) {
+        WriteLog("%s %s: its source %s is missing",
+                 (flags & IFF_OPTIONAL) ? "Skipped" : "Not copied", targetPath, sourcePath);
         if (!(flags & IFF_OPTIONAL))
             ShowMessage(PlatformState.hMainDlg, MB_ICONHAND, IDS_SOURCE_MISSING,
                         FindFileName(sourceName));
@@ -48,6 +71,7 @@ int CopyInstallFile(const char* sourceName, const char* sourceDir, const char* i
     FILETIME targetTime;
     if ((flags & IFF_ONLY_IF_NEWER) && GetFileWriteTime(targetPath, &targetTime) &&
         CompareFileTime(&targetTime, &sourceTime) >= 0) {
+        WriteLog("Kept %s: it is as new as %s", targetPath, sourcePath);
         CloseFileHandle(source);
         return 1;
     }
@@ -63,13 +87,14 @@ int CopyInstallFile(const char* sourceName, const char* sourceDir, const char* i
         return CopyPlainFile(source, &sourceTime, sourcePath, targetPath, buffer, ARRAYSIZE(buffer),
                              flags);
 
+    DWORD startTick = GetTickCount();
     INT sourceFile = static_cast<INT>(reinterpret_cast<INT_PTR>(source));
-    INT lz = LZInit(sourceFile);
+    INT lz = LzInitProc.CallOr(LZERROR_BADINHANDLE, sourceFile);
     LONG expectedLength = 0;
     if (lz >= 0 && lz == sourceFile)
         lz = LZERROR_BADVALUE; // lz32 passes a file without its header through unexpanded
     else if (lz >= 0 && !GetExpandedLength(lz, &expectedLength)) {
-        LZClose(lz);
+        CloseExpander(lz);
         source = INVALID_HANDLE_VALUE;
         lz = LZERROR_BADVALUE;
     }
@@ -77,26 +102,25 @@ int CopyInstallFile(const char* sourceName, const char* sourceDir, const char* i
         ReportCopyError(lz, sourcePath, targetPath, flags);
         if (source != INVALID_HANDLE_VALUE)
             CloseFileHandle(source);
+        LogCopyResult(FALSE, sourcePath, targetPath, 0, startTick);
         return 0;
     }
 
     HANDLE target = CreateTargetFile(targetPath);
     if (target == INVALID_HANDLE_VALUE) {
         ReportTargetOpenError(targetPath, flags);
-        LZClose(lz);
+        CloseExpander(lz);
+        LogCopyResult(FALSE, sourcePath, targetPath, 0, startTick);
         return 0;
     }
 
     int result = 0;
     LONG expanded = 0;
     for (;;) {
-        result = LZRead(lz, buffer, ARRAYSIZE(buffer));
+        result = LzReadProc.CallOr(LZERROR_BADINHANDLE, lz, buffer, (INT)ARRAYSIZE(buffer));
         if (result <= 0)
             break;
-        PumpMessages();
-        DWORD written = 0;
-        if (!WriteFile(target, buffer, static_cast<DWORD>(result), &written, nullptr) ||
-            written != static_cast<DWORD>(result)) {
+        if (!WriteBlock(target, buffer, static_cast<DWORD>(result), flags)) {
             result = LZ_WRITE_ERROR;
             break;
         }
@@ -110,21 +134,25 @@ int CopyInstallFile(const char* sourceName, const char* sourceDir, const char* i
 
     StampTargetTimes(target, &sourceTime);
     CloseFileHandle(target);
-    LZClose(lz);
+    CloseExpander(lz);
+    LogCopyResult(result == 0, sourcePath, targetPath, expanded, startTick);
     return result == 0 ? 1 : 0;
 }
 
 int CopyPlainFile(HANDLE source, const FILETIME* sourceTime, const char* sourcePath,
                   const char* targetPath, void* buffer, DWORD bufferSize, DWORD flags) {
+    DWORD startTick = GetTickCount();
     HANDLE target = CreateTargetFile(targetPath);
     if (target == INVALID_HANDLE_VALUE) {
         ReportTargetOpenError(targetPath, flags);
         CloseFileHandle(source);
+        LogCopyResult(FALSE, sourcePath, targetPath, 0, startTick);
         return 0;
     }
 
     BOOL readFailed = FALSE;
     int code = 0;
+    ULONGLONG copied = 0;
     for (;;) {
         DWORD count = 0;
         if (!ReadFile(source, buffer, bufferSize, &count, nullptr)) {
@@ -133,12 +161,11 @@ int CopyPlainFile(HANDLE source, const FILETIME* sourceTime, const char* sourceP
         }
         if (count == 0)
             break;
-        PumpMessages();
-        DWORD written = 0;
-        if (!WriteFile(target, buffer, count, &written, nullptr) || written != count) {
+        if (!WriteBlock(target, buffer, count, flags)) {
             code = LZ_WRITE_ERROR;
             break;
         }
+        copied += count;
     }
     if (readFailed) {
         if (!(flags & IFF_SILENT))
@@ -151,7 +178,33 @@ int CopyPlainFile(HANDLE source, const FILETIME* sourceTime, const char* sourceP
     StampTargetTimes(target, sourceTime);
     CloseFileHandle(target);
     CloseFileHandle(source);
+    LogCopyResult(!readFailed && code == 0, sourcePath, targetPath, copied, startTick);
     return (!readFailed && code == 0) ? 1 : 0;
+}
+
+BOOL GetCopiedFileSize(const char* path, ULONGLONG* bytes) {
+    *bytes = 0;
+    HANDLE file = OpenFileHandle(path, nullptr, OF_READ, 0);
+    if (file == INVALID_HANDLE_VALUE)
+        return FALSE;
+    BOOL known = FALSE;
+    if (!IsCompressedName(path)) {
+        LARGE_INTEGER size;
+        known = GetFileSizeEx(file, &size);
+        if (known)
+            *bytes = static_cast<ULONGLONG>(size.QuadPart);
+    } else {
+        BYTE header[LZ_HEADER_BYTES];
+        DWORD count = 0;
+        known = ReadFile(file, header, sizeof(header), &count, nullptr) &&
+                count == sizeof(header) && memcmp(header, LzSignature, sizeof(LzSignature)) == 0;
+        if (known)
+            *bytes = header[LZ_LENGTH_OFFSET] | header[LZ_LENGTH_OFFSET + 1] << 8 |
+                     header[LZ_LENGTH_OFFSET + 2] << 16 |
+                     static_cast<DWORD>(header[LZ_LENGTH_OFFSET + 3]) << 24;
+    }
+    CloseFileHandle(file);
+    return known;
 }
 
 BOOL IsCompressedName(const char* path) {
@@ -216,6 +269,32 @@ static void StampTargetTimes(HANDLE target, const FILETIME* sourceTime) {
 }
 
 static BOOL GetExpandedLength(INT lz, LONG* length) {
-    *length = LZSeek(lz, 0, 2);
-    return *length >= 0 && LZSeek(lz, 0, 0) == 0;
+    *length = LzSeekProc.CallOr(LONG(LZERROR_BADINHANDLE), lz, LONG(0), INT(2));
+    return *length >= 0 && LzSeekProc.CallOr(LONG(LZERROR_BADINHANDLE), lz, LONG(0), INT(0)) == 0;
+}
+
+// Also closes the file handle that the expander was made from.
+static void CloseExpander(INT lz) {
+    if (LzCloseProc.Get())
+        LzCloseProc.Get()(lz);
+}
+
+// Writes one block whole; messages are answered between blocks when their time has come.
+static BOOL WriteBlock(HANDLE target, const void* buffer, DWORD count, DWORD flags) {
+    PumpMessagesWhenDue();
+    DWORD written = 0;
+    if (!WriteFile(target, buffer, count, &written, nullptr) || written != count)
+        return FALSE;
+    if (flags & IFF_COUNT_PROGRESS)
+        AddProgressDone(count);
+    return TRUE;
+}
+
+static void LogCopyResult(BOOL copied, const char* sourcePath, const char* targetPath,
+                          ULONGLONG bytes, DWORD startTick) {
+    if (copied)
+        WriteLog("Copied %s to %s: %llu bytes in %lu ms", sourcePath, targetPath, bytes,
+                 GetTickCount() - startTick);
+    else
+        WriteLog("Failed to copy %s to %s after %llu bytes", sourcePath, targetPath, bytes);
 }

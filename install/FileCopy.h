@@ -4,11 +4,14 @@
 
 #include <windows.h>
 
-constexpr DWORD COPY_BLOCK_BYTES = 512; // one block per PumpMessages call
-constexpr int LZ_WRITE_ERROR = -4;      // lz32's code for a failed write
+// Bytes read and written at a time. lz32 expands the same bytes whatever the count asked for,
+// and a few large blocks cost far less than many small ones under Wine.
+constexpr DWORD COPY_BLOCK_BYTES = 32768;
+constexpr int LZ_WRITE_ERROR = -4; // lz32's code for a failed write
 
 // Copies sourceDir\sourceName to targetDir\installedName, expanding a compressed source.
-// flags: IFF_OPTIONAL, IFF_ONLY_IF_NEWER, IFF_ONLY_IF_ABSENT, IFF_SILENT. Returns 1 when
+// flags: IFF_OPTIONAL, IFF_ONLY_IF_NEWER, IFF_ONLY_IF_ABSENT, IFF_SILENT, IFF_COUNT_PROGRESS.
+// Messages are pumped by time while it copies (PumpMessagesWhenDue). Returns 1 when
 // the file was copied (or left alone under IFF_ONLY_IF_NEWER, or when the target is the
 // source file itself, which keeps its bytes), 0 otherwise; failures are
 // reported by message unless IFF_SILENT (IFF_OPTIONAL only for a missing source).
@@ -16,9 +19,15 @@ int CopyInstallFile(const char* sourceName, const char* sourceDir, const char* i
                     const char* targetDir, DWORD flags);
 
 // Copies the open source byte for byte into a new targetPath, bufferSize bytes at a time,
-// and gives the target sourceTime as all three times. Always closes source. 1/0.
+// and gives the target sourceTime as all three times. Always closes source. 1/0. flags as
+// for CopyInstallFile.
 int CopyPlainFile(HANDLE source, const FILETIME* sourceTime, const char* sourcePath,
                   const char* targetPath, void* buffer, DWORD bufferSize, DWORD flags);
+
+// The bytes a copy of the source at path writes: for a compressed name the expanded length
+// that its header gives, else the file's size. FALSE when the file cannot be opened or a
+// compressed one has no valid header.
+BOOL GetCopiedFileSize(const char* path, ULONGLONG* bytes);
 
 // TRUE when the extension of path's file-name part ends in '_' (KLOVAW32.DL_).
 BOOL IsCompressedName(const char* path);

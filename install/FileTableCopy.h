@@ -11,3 +11,20 @@
 // when the end of the table was reached; FALSE when a row stopped it (the rest untouched).
 // Marks each copied row with IFF_INSTALLED.
 BOOL CopyFileTable(InstallFileEntry* table, const char* targetDir);
+
+// The bytes CopyFileTable would write for table from the setup's source directory: the
+// expanded size of every row whose source is there, beta rows only for a beta build.
+ULONGLONG SumTableBytes(const InstallFileEntry* table);
+
+// How the copy of a whole installation ended.
+enum CopyOutcome {
+    COPY_DONE,      // every table of every disk was handled
+    COPY_FAILED,    // a file stopped it, after its message
+    COPY_CANCELLED, // the user quit at the prompt for the next disk
+};
+
+// Copies the installation into targetDir: the main, driver and document tables, then the
+// driver and document tables of every further disk of a set (asking for each disk). The
+// progress count starts with the bytes of the rows found on the first disk; those of a
+// further disk are added when it is in the drive.
+CopyOutcome CopyInstallationFiles(const char* targetDir);

@@ -18,6 +18,9 @@ enum : DWORD {
     IFF_REGISTER_OTHER_BITNESS = 0x1000, // register it through the companion program
     IFF_USER_COPY = 0x4000,              // also place a per-user copy
     IFF_ONLY_IF_ABSENT = 0x8000,         // an existing target is kept, and the call fails
+    // Copy option of the table walk, never in a table: the bytes written count toward the
+    // progress bar.
+    IFF_COUNT_PROGRESS = 0x10000,
 };
 
 struct InstallFileEntry {

@@ -17,6 +17,7 @@ struct InstallStateRecord : PlatformStateRecord {
     BOOL BetaBuild;              // the library being installed is a beta build
     BOOL DowngradeAccepted;      // the older-library question was answered Yes
     char* PdfInstallerPath;      // full path of the viewer installer, or null
+    BOOL ViewerFailed;           // the viewer installer did not start or ended with an error
 };
 
 extern InstallStateRecord& InstallState;

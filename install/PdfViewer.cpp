@@ -16,8 +16,10 @@
 #include "install/ViewerControlQuery.h"
 #include "support/DialogUtils.h"
 #include "support/FilePath.h"
+#include "support/InstallLog.h"
 #include "support/Messages.h"
 #include "support/Registry.h"
+#include "support/SystemLibrary.h"
 #include "support/TextConversion.h"
 
 const char ViewerInstallerName[] = "PDFXV.EX_";
@@ -29,6 +31,12 @@ const char WasViewerInstalledValue[] = "WasPDFVXC";
 static_assert(VIEWER_PATH_CHARS == PATH_CHARS, "viewer paths are setup paths");
 
 constexpr DWORD WAIT_STEP_MS = 100;
+
+static SystemProc<decltype(&GetFileVersionInfoSizeA)>
+    VersionInfoSizeProc("version.dll", "GetFileVersionInfoSizeA");
+static SystemProc<decltype(&GetFileVersionInfoA)> VersionInfoProc("version.dll",
+                                                                  "GetFileVersionInfoA");
+static SystemProc<decltype(&VerQueryValueA)> VersionQueryProc("version.dll", "VerQueryValueA");
 constexpr int PROGRESS_MESSAGE_BYTES = 260;
 
 static BOOL CopyQuotableDirectory(char* buffer, int size, const char* dir);
@@ -69,7 +77,7 @@ BOOL CheckViewerInstaller(ULONGLONG* installerVersion) {
 
 ULONGLONG GetFileProductVersion(const char* path) {
     DWORD handle = 0;
-    DWORD size = GetFileVersionInfoSizeA(path, &handle);
+    DWORD size = VersionInfoSizeProc.CallOr(DWORD(0), path, &handle);
     if (size == 0)
         return 0;
     void* data = malloc(size);
@@ -78,8 +86,8 @@ ULONGLONG GetFileProductVersion(const char* path) {
     ULONGLONG version = 0;
     VS_FIXEDFILEINFO* info = nullptr;
     UINT infoBytes = 0;
-    if (GetFileVersionInfoA(path, 0, size, data) &&
-        VerQueryValueA(data, "\\", (void**)&info, &infoBytes) && info &&
+    if (VersionInfoProc.CallOr(FALSE, path, DWORD(0), size, data) &&
+        VersionQueryProc.CallOr(FALSE, data, "\\", (void**)&info, &infoBytes) && info &&
         infoBytes >= sizeof(VS_FIXEDFILEINFO))
         version = ((ULONGLONG)info->dwProductVersionMS << 32) | info->dwProductVersionLS;
     free(data);
@@ -152,10 +160,15 @@ BOOL RunViewerInstaller(HWND owner, const char* dir) {
     if (written > 0 && written < (int)ARRAYSIZE(commandLine))
         started = RunProcess(nullptr, commandLine, &exitCode, TRUE);
 
-    if (!started)
+    InstallState.ViewerFailed = !started || exitCode != 0;
+    if (!started) {
+        WriteLog("The viewer installer %s did not start", InstallState.PdfInstallerPath);
         ShowMessage(owner, MB_ICONHAND, IDS_SOURCE_MISSING, ViewerInstallerName);
-    else if (exitCode != 0)
-        ShowMessage(owner, MB_ICONHAND, IDS_VIEWER_FAILED);
+    } else {
+        WriteLog("The viewer installer ended with exit code %lu", exitCode);
+        if (exitCode != 0)
+            ShowMessage(owner, MB_ICONHAND, IDS_VIEWER_FAILED);
+    }
 
     if (progress) {
         EnableWindowSafe(progress, progressWasEnabled);

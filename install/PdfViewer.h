@@ -31,7 +31,8 @@ ULONGLONG GetFileProductVersion(const char* path);
 // Runs InstallState.PdfInstallerPath silently and waits for it, with owner disabled and the
 // progress window (created here when there is none, also in quiet mode) showing 3021. dir,
 // when given, becomes the installer's /DIR. Shows 3016 when it cannot start and 3019 when it
-// exits non-zero. TRUE when the installer process was started.
+// exits non-zero, and sets InstallState.ViewerFailed after either. TRUE when the installer
+// process was started.
 BOOL RunViewerInstaller(HWND owner, const char* dir);
 
 // Copies the viewer's language files from the setup directory into dir\PDF Viewer\Languages

@@ -18,6 +18,7 @@
 #include "shell/ShellFolders.h"
 #include "support/DialogUtils.h"
 #include "support/FilePath.h"
+#include "support/InstallLog.h"
 #include "support/Messages.h"
 #include "support/Registry.h"
 
@@ -42,6 +43,9 @@ static void RegisterChosenAssociations(HWND dialog, HKEY key, const char* target
 static void CreateChosenGroup(HWND dialog, HKEY key, const char* target, LinkFlags links);
 static int LeaveInstall(HWND dialog, InstallExit exit, int exitCode);
 static void RemoveEmptyTarget(const char* target);
+static const char* StepResult(BOOL done);
+static void LogStep(const char* step, BOOL done);
+static void LogVersionStep(const char* step, BOOL done, ULONGLONG version);
 
 int RunInstall(HWND dialog) {
     LinkFlags links = LINK_PLOTTER_SUBFOLDER;
@@ -49,7 +53,9 @@ int RunInstall(HWND dialog) {
         links |= LINK_NO_OPEN_GROUP;
 
     ULONGLONG packagedViewer = 0;
-    if (!CheckViewerInstaller(&packagedViewer)) {
+    BOOL viewerChecked = CheckViewerInstaller(&packagedViewer);
+    LogVersionStep("Check of the viewer installer", viewerChecked, packagedViewer);
+    if (!viewerChecked) {
         SetupState.ExitCode = SETUP_EXIT_FAILED;
         return 0;
     }
@@ -57,6 +63,8 @@ int RunInstall(HWND dialog) {
     BeginWaitCursor();
     BOOL viewerPresent = FALSE;
     ULONGLONG installedViewer = QueryViewerControlVersion(&viewerPresent);
+    LogVersionStep(viewerPresent ? "Installed viewer control" : "No viewer control installed", TRUE,
+                   installedViewer);
     links = ReadLinkChoices(dialog, links);
     EnableWindowSafe(dialog, FALSE);
 
@@ -68,8 +76,12 @@ int RunInstall(HWND dialog) {
     BOOL targetFits = lstrlenA(typedTarget) < (int)ARRAYSIZE(target);
     if (targetFits)
         lstrcpynA(target, typedTarget, ARRAYSIZE(target));
+    WriteLog("Installing into %s", typedTarget);
 
-    if (!CheckSourceMainLibrary(&MainFileTable[0]))
+    BOOL libraryChecked = CheckSourceMainLibrary(&MainFileTable[0]);
+    WriteLog("Check of the main library: %s (version %08lX%s)", StepResult(libraryChecked),
+             SetupState.MainLibraryVersion, SetupState.BetaBuild ? ", beta build" : "");
+    if (!libraryChecked)
         return LeaveInstall(dialog, INSTALL_END, SETUP_EXIT_FAILED);
 
     // A cut, empty, relative or drive-relative target would put the files somewhere else
@@ -77,9 +89,11 @@ int RunInstall(HWND dialog) {
     // installation was removed.
     BOOL targetExisted = targetFits && DirectoryExists(target);
     if (!targetFits || !IsFullDirectoryPath(target) || !CreateDirectoryTree(target)) {
+        LogStep("Creation of the target directory", FALSE);
         ShowMessage(dialog, MB_ICONEXCLAMATION, IDS_CANNOT_CREATE_DIR, typedTarget);
         return LeaveInstall(dialog, INSTALL_BACK_TO_DIALOG, SETUP_EXIT_FAILED);
     }
+    LogStep("Creation of the target directory", TRUE);
 
     // From here to the stored install path, a failure puts the previous installation back.
     char recorded[PREVIOUS_DIR_CHARS];
@@ -90,7 +104,9 @@ int RunInstall(HWND dialog) {
         return LeaveInstall(dialog, INSTALL_END, SETUP_EXIT_FAILED);
     }
 
-    if (!HandlePreviousInstallation(target)) {
+    BOOL previousHandled = HandlePreviousInstallation(target);
+    WriteLog("Previous installation: %s", previousHandled ? "dealt with" : "cancelled");
+    if (!previousHandled) {
         FinishRollback(FALSE);
         RemoveEmptyTarget(target);
         char previous[PREVIOUS_DIR_CHARS];
@@ -108,7 +124,9 @@ int RunInstall(HWND dialog) {
     }
 
     RecordInstallPathValues();
-    if (!SaveInstallPath(target)) {
+    BOOL pathSaved = SaveInstallPath(target);
+    LogStep("Recording of the installation directory", pathSaved);
+    if (!pathSaved) {
         FinishRollback(FALSE);
         ShowMessage(dialog, MB_ICONHAND, IDS_REGISTRY_FAILED);
         return LeaveInstall(dialog, INSTALL_END, SETUP_EXIT_FAILED);
@@ -117,22 +135,32 @@ int RunInstall(HWND dialog) {
     CommitRollback();
 
     WriteUninstallEntry(UninstallKeyName, UninstallDisplayName, target, SetupState.UninstallerName);
+    LogStep("Uninstall entry", TRUE);
 
     HKEY key = HKEY_LOCAL_MACHINE;
     if (RegCreateSubKey(ProductKeyPath, &key, 0) != ERROR_SUCCESS)
         key = nullptr;
+    LogStep("Opening of the product key", key != nullptr);
     WriteOptionValues(dialog, key);
     RegisterChosenAssociations(dialog, key, target);
     CreateChosenGroup(dialog, key, target, links);
     if (key)
         RegCloseSubKey(key);
 
-    UpdatePdfViewer(viewerPresent, installedViewer, packagedViewer, target);
+    // The product is complete either way; a deployment can still tell from the exit code
+    // that the viewer it needs for PDF files was not brought up to date.
+    SetupState.ViewerFailed = FALSE;
+    BOOL viewerRun = UpdatePdfViewer(viewerPresent, installedViewer, packagedViewer, target);
+    if (installedViewer >= packagedViewer)
+        WriteLog("PDF viewer update: not needed");
+    else
+        LogStep("PDF viewer update", viewerRun && !SetupState.ViewerFailed);
+    int exitCode = SetupState.ViewerFailed ? SETUP_EXIT_VIEWER_FAILED : SETUP_EXIT_SUCCESS;
     FinishRollback(TRUE);
 
     if (!SetupState.AutoInstall)
         ShowMessage(dialog, MB_ICONINFORMATION, IDS_INSTALLED);
-    return LeaveInstall(dialog, INSTALL_END, SETUP_EXIT_SUCCESS);
+    return LeaveInstall(dialog, INSTALL_END, exitCode);
 }
 
 static LinkFlags ReadLinkChoices(HWND dialog, LinkFlags links) {
@@ -155,24 +183,21 @@ static BOOL CopyAllTables(const char* target) {
     if (!SetupState.Quiet)
         SetupState.hProgressDlg = CreateProgressWindow(SetupState.hMainDlg);
 
-    int failure = SETUP_EXIT_FAILED;
-    BOOL copied = CopyFileTable(MainFileTable, target) && CopyFileTable(DriverFileTable, target) &&
-                  CopyFileTable(DocumentFileTable, target);
-    while (copied && SetupState.SourceDiskNumber != 0) {
-        if (!PromptNextDisk(SetupState.hMainDlg)) {
-            failure = SETUP_EXIT_CANCELLED;
-            copied = FALSE;
-            break;
-        }
-        copied = CopyFileTable(DriverFileTable, target) && CopyFileTable(DocumentFileTable, target);
-    }
+    CopyOutcome outcome = CopyInstallationFiles(target);
+    WriteLog("Copy of the files: %s (%llu of %llu bytes)",
+             outcome == COPY_DONE        ? "done"
+             : outcome == COPY_CANCELLED ? "cancelled"
+                                         : "failed",
+             GetProgressDone(), GetProgressTotal());
 
     if (SetupState.hProgressDlg)
         DestroyWindow(SetupState.hProgressDlg);
     SetupState.hProgressDlg = nullptr;
-    if (!copied)
-        SetupState.ExitCode = failure;
-    return copied;
+    if (outcome == COPY_CANCELLED)
+        SetupState.ExitCode = SETUP_EXIT_CANCELLED;
+    else if (outcome == COPY_FAILED)
+        SetupState.ExitCode = SETUP_EXIT_FAILED;
+    return outcome == COPY_DONE;
 }
 
 static void WriteOptionValues(HWND dialog, HKEY key) {
@@ -195,10 +220,12 @@ static void RegisterChosenAssociations(HWND dialog, HKEY key, const char* target
             BackupAssociations(key, ProductKeyPath, extensions);
         }
         RegisterAssociations(extensions, MAIN_PROGRAM_NAME, target, useDde);
+        WriteLog("Associations of %s: done", extensions);
     }
     if (SetupState.AssocPdf) {
         BackupAssociations(key, ProductKeyPath, PdfExtension);
         RegisterAssociations(PdfExtension, MAIN_PROGRAM_NAME, target, useDde);
+        WriteLog("Association of %s: done", PdfExtension);
     }
 }
 
@@ -210,8 +237,10 @@ static void CreateChosenGroup(HWND dialog, HKEY key, const char* target, LinkFla
     RemoveTrailingSpaces(group);
     if (!group[0])
         ReadProgramGroupName(group, ARRAYSIZE(group), DefaultGroupName, ProductKeyPath);
-    CreateProgramGroup(group, MAIN_PROGRAM_NAME, MainFileTable, DriverFileTable, DocumentFileTable,
-                       target, SetupState.UninstallerName, ProductKeyPath, nullptr, links);
+    int created = CreateProgramGroup(group, MAIN_PROGRAM_NAME, MainFileTable, DriverFileTable,
+                                     DocumentFileTable, target, SetupState.UninstallerName,
+                                     ProductKeyPath, nullptr, links);
+    WriteLog("Program group %s: %s", group, StepResult(created));
     SaveLinkFlags(key, links);
 }
 
@@ -251,4 +280,21 @@ static void RemoveTrailingSpaces(char* text) {
     *FindTrailingSpaces(text) = '\0';
     if (!*SkipSpaces(text))
         *text = '\0';
+}
+
+static const char* StepResult(BOOL done) {
+    return done ? "done" : "failed";
+}
+
+static void LogStep(const char* step, BOOL done) {
+    WriteLog("%s: %s", step, StepResult(done));
+}
+
+
+// Versions in four 16-bit parts, highest first.
+static void LogVersionStep(const char* step, BOOL done, ULONGLONG version) {
+    WriteLog("%s: %s (version %u.%u.%u.%u)", step, StepResult(done),
+             static_cast<unsigned>(version >> 48), static_cast<unsigned>(version >> 32) & 0xFFFF,
+             static_cast<unsigned>(version >> 16) & 0xFFFF,
+             static_cast<unsigned>(version) & 0xFFFF);
 }

@@ -112,8 +112,7 @@ class CopyEngine : public testing::Test {
         EXPECT_TRUE(SameTime(times.written, sourceTime_)) << name;
     }
     HWND OpenProgressWindow() {
-        SetupState.hProgressDlg = CreateDialogParamA(
-            SetupState.hResources, MAKEINTRESOURCEA(IDD_PROGRESS), nullptr, ProgressDlgProc, 0);
+        SetupState.hProgressDlg = CreateProgressWindow(nullptr);
         return SetupState.hProgressDlg;
     }
 

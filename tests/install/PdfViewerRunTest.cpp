@@ -267,8 +267,7 @@ TEST_F(ViewerRun, QuietModeStillShowsTheProgressWindowWhileTheInstallerRuns) {
 }
 
 TEST_F(ViewerRun, AnExistingProgressWindowIsBorrowedAndLeftAsItWas) {
-    HWND progress = CreateDialogParamA(SetupState.hResources, MAKEINTRESOURCEA(IDD_PROGRESS),
-                                       nullptr, ProgressDlgProc, 0);
+    HWND progress = CreateProgressWindow(nullptr);
     ASSERT_NE(progress, nullptr);
     SetupState.hProgressDlg = progress;
     HWND owner = CreateWindowExA(0, "STATIC", "owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,

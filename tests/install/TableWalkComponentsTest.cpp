@@ -107,8 +107,7 @@ TEST_F(TableWalkComponents, FailedRegistrationDoesNotStopTheInstall) {
 }
 
 TEST_F(TableWalkComponents, ProgressWindowAnnouncesTheRegistration) {
-    SetupState.hProgressDlg = CreateDialogParamA(
-        SetupState.hResources, MAKEINTRESOURCEA(IDD_PROGRESS), nullptr, ProgressDlgProc, 0);
+    SetupState.hProgressDlg = CreateProgressWindow(nullptr);
     ASSERT_NE(SetupState.hProgressDlg, nullptr);
     InstallFileEntry table[] = {table_[1], {nullptr, nullptr, 0}};
     EXPECT_TRUE(CopyFileTable(table, target_.c_str()));

@@ -8,10 +8,12 @@
 #include <lzexpand.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MediumBuilder.h"
@@ -173,7 +175,13 @@ int Build(const std::string& productDir, const std::string& setup, const std::st
     return 0;
 }
 
-// The work the copy algorithm needs per block of a compressed file, and nothing else.
+// The rhythm the copy engine had before it pumped by time: 512-byte blocks with a pump each.
+constexpr DWORD OLD_BLOCK_BYTES = 512;
+// A pause between two test messages to the main dialog, so they arrive at any moment.
+constexpr DWORD POSTER_PAUSE_MS = 3;
+constexpr UINT WM_BENCH_PROBE = WM_APP + 7;
+
+// The work the old copy algorithm did per 512-byte block of a compressed file, nothing else.
 bool BareLoop(const std::string& sourceDir, const std::string& targetDir, bool pump) {
     for (InstallFileEntry* table : COPIED_TABLES) {
         for (InstallFileEntry* row = table; row->InstalledName; ++row) {
@@ -187,7 +195,7 @@ bool BareLoop(const std::string& sourceDir, const std::string& targetDir, bool p
             HANDLE target = CreateFileA(Join(targetDir, row->InstalledName).c_str(), GENERIC_WRITE,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
-            char buffer[COPY_BLOCK_BYTES];
+            char buffer[OLD_BLOCK_BYTES];
             INT count;
             while ((count = LZRead(lz, buffer, ARRAYSIZE(buffer))) > 0) {
                 if (pump)
@@ -231,18 +239,66 @@ bool PlainCopyAll(const std::string& expandedDir, const std::string& targetDir) 
 }
 
 bool EngineCopy(const std::string& targetDir) {
+    ULONGLONG total = 0;
+    for (InstallFileEntry* table : COPIED_TABLES)
+        total += SumTableBytes(table);
+    SetProgressTotal(total);
     bool ok = true;
     for (InstallFileEntry* table : COPIED_TABLES)
         ok = CopyFileTable(table, targetDir.c_str()) && ok;
+    UpdateProgressBar();
     return ok;
 }
+
+// How long a message posted to the main dialog waits for an answer while the engine copies:
+// a second thread posts one, waits for its answer, pauses briefly and posts the next.
+std::atomic<double> probeAnsweredAt{0};
+
+INT_PTR CALLBACK ProbeDialogProc(HWND, UINT message, WPARAM, LPARAM) {
+    if (message == WM_INITDIALOG)
+        return TRUE;
+    if (message == WM_BENCH_PROBE) {
+        probeAnsweredAt = Now();
+        return TRUE;
+    }
+    return FALSE;
+}
+
+class AnswerProbe {
+  public:
+    explicit AnswerProbe(HWND dialog) : dialog_(dialog), thread_([this] { Run(); }) {}
+    ~AnswerProbe() {
+        stop_ = true;
+        thread_.join();
+    }
+    double WorstMs() const { return worst_ * 1000; }
+
+  private:
+    void Run() {
+        while (!stop_) {
+            probeAnsweredAt = 0;
+            double posted = Now();
+            PostMessageA(dialog_, WM_BENCH_PROBE, 0, 0);
+            while (!stop_ && probeAnsweredAt == 0)
+                Sleep(1);
+            if (probeAnsweredAt != 0)
+                worst_ = std::max(worst_.load(), probeAnsweredAt - posted);
+            Sleep(POSTER_PAUSE_MS);
+        }
+    }
+    HWND dialog_;
+    std::atomic<bool> stop_{false};
+    std::atomic<double> worst_{0};
+    std::thread thread_;
+};
 
 int Copy(const std::string& medium, const std::string& work, int runs) {
     std::string mediumCopy = medium;
     SetupState.SourceDirOverride = &mediumCopy[0];
     SetupState.Quiet = TRUE;
-    SetupState.hProgressDlg = CreateDialogParamA(
-        SetupState.hResources, MAKEINTRESOURCEA(IDD_PROGRESS), nullptr, ProgressDlgProc, 0);
+    SetupState.hMainDlg = CreateDialogParamA(SetupState.hResources, MAKEINTRESOURCEA(IDD_MAIN),
+                                             nullptr, ProbeDialogProc, 0);
+    SetupState.hProgressDlg = CreateProgressWindow(SetupState.hMainDlg);
 
     std::string expanded = Join(work, "expanded");
     std::string target = Join(work, "target");
@@ -279,6 +335,7 @@ int Copy(const std::string& medium, const std::string& work, int runs) {
                           const std::string& t) { return PlainCopyAll(e, t); }},
     };
     std::vector<std::vector<double>> times(ARRAYSIZE(contenders));
+    std::vector<double> worstAnswers;
     // Interleaved, so a slow moment of the machine hits every contender alike.
     for (int i = 0; i < runs; ++i) {
         for (size_t c = 0; c < ARRAYSIZE(contenders); ++c) {
@@ -286,17 +343,28 @@ int Copy(const std::string& medium, const std::string& work, int runs) {
             for (InstallFileEntry* table : COPIED_TABLES)
                 for (InstallFileEntry* row = table; row->InstalledName; ++row)
                     row->Flags &= ~IFF_INSTALLED;
+            // Only the engine is watched: the probe's thread would slow the others alike.
+            AnswerProbe* probe = c == 0 ? new AnswerProbe(SetupState.hMainDlg) : nullptr;
             double start = Now();
             contenders[c].run(medium, expanded, target);
             times[c].push_back(Now() - start);
+            if (probe) {
+                PumpMessages(); // the last probe's answer
+                worstAnswers.push_back(probe->WorstMs());
+                delete probe;
+            }
         }
     }
     for (size_t c = 0; c < ARRAYSIZE(contenders); ++c)
         printf("%s %.4f\n", contenders[c].name, Median(times[c]));
+    printf("engine_worst_answer_ms %.1f\n",
+           *std::max_element(worstAnswers.begin(), worstAnswers.end()));
     RemoveTreeQuietly(target);
     RemoveTreeQuietly(expanded);
     DestroyWindow(SetupState.hProgressDlg);
     SetupState.hProgressDlg = nullptr;
+    DestroyWindow(SetupState.hMainDlg);
+    SetupState.hMainDlg = nullptr;
     return 0;
 }
 
