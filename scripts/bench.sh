@@ -79,8 +79,11 @@ for name in engine bare_loop bare_loop_no_pump lzcopy plain_copy; do
   t=$(value "$name" "$work/copy.txt")
   printf '%-28s %8.3f s  %6.2fx the bare loop\n' "$name" "$t" "$(ratio "$t" "$bare")"
 done
-overhead=$(awk -v e="$engine" -v b="$bare" 'BEGIN {printf "%.1f", (e / b - 1) * 100}')
-echo "engine overhead above the bare loop (LZRead 512, PumpMessages, WriteFile): $overhead % (goal: under 10 %)"
+lzcopy=$(value lzcopy "$work/copy.txt")
+echo "engine: $(ratio "$engine" "$lzcopy")x LZCopy of the same files (goal: at most 2.00)"
+echo "worst wait of a message posted to the main dialog during the engine's copy:" \
+  "$(value engine_worst_answer_ms "$work/copy.txt") ms (goal: at most 50 ms)"
+echo "(bare_loop is the engine's former rhythm: LZRead of 512 bytes, PumpMessages, WriteFile)"
 
 echo
 echo "== Whole unattended installation (SETUP.EXE /S /Q) beside the copy engine, and its removal"
@@ -209,10 +212,18 @@ if [ -n "$baseline" ]; then
 fi
 
 echo
-echo "== Start to visible main dialog beside a minimal dialog program ($runs runs) =="
-dlgbench() { wine "$build/bin/DLGBENCH.EXE" /TIME "$runs" "$@" </dev/null | tr -d '\r'; }
-minimal=$(dlgbench "Minimal Dialog" "$(win "$build/bin/DLGBENCH.EXE")" /MINIMAL | value median_ms /dev/stdin)
-setup_dialog=$(dlgbench "KLOVA Setup" "$(win "$build/bin/SETUP.EXE")" | value median_ms /dev/stdin)
+dialog_runs=$((runs * 5))
+echo "== Start to visible main dialog beside a minimal dialog program ($dialog_runs runs, interleaved) =="
+dlgbench() { wine "$build/bin/DLGBENCH.EXE" /TIME 1 "$@" </dev/null | tr -d '\r' | value median_ms /dev/stdin; }
+# One start of each in turn, so a busy moment of the machine hits both alike.
+minimal_times=()
+setup_times=()
+for _ in $(seq 1 "$dialog_runs"); do
+  minimal_times+=("$(dlgbench "Minimal Dialog" "$(win "$build/bin/DLGBENCH.EXE")" /MINIMAL)")
+  setup_times+=("$(dlgbench "KLOVA Setup" "$(win "$build/bin/SETUP.EXE")")")
+done
+minimal=$(printf '%s\n' "${minimal_times[@]}" | median)
+setup_dialog=$(printf '%s\n' "${setup_times[@]}" | median)
 printf '%-28s %8.3f s\n' "minimal dialog program" "$(awk -v m="$minimal" 'BEGIN {print m / 1000}')"
 printf '%-28s %8.3f s\n' "SETUP.EXE main dialog" "$(awk -v m="$setup_dialog" 'BEGIN {print m / 1000}')"
 echo "ratio: $(ratio "$setup_dialog" "$minimal")x the minimal dialog (goal: 1.2x or less)"

@@ -157,6 +157,8 @@ const ContentCase CONTENT_CASES[] = {
     {"CompressedEmpty", "HPRTL.TX_", "HPRTL.TXT", 0, true},
     {"CompressedOneByte", "ASCII.PL_", "ASCII.PLT", 1, true},
     {"CompressedBlockMultiple", "COLORS.PL_", "COLORS.PLT", 2 * COPY_BLOCK_BYTES, true},
+    {"CompressedPartBlock", "MOREPG.PL_", "MOREPG.PLT", 3 * COPY_BLOCK_BYTES + 17, true},
+    {"PlainPartBlock", "ORDER.TXT", "ORDER.TXT", 2 * COPY_BLOCK_BYTES + 1, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, CopyEngineContent, testing::ValuesIn(CONTENT_CASES),
