@@ -63,8 +63,10 @@ int RunInstall(HWND dialog) {
     BeginWaitCursor();
     BOOL viewerPresent = FALSE;
     ULONGLONG installedViewer = QueryViewerControlVersion(&viewerPresent);
-    LogVersionStep(viewerPresent ? "Installed viewer control" : "No viewer control installed", TRUE,
-                   installedViewer);
+    if (viewerPresent)
+        LogVersionStep("Query of the installed viewer control", TRUE, installedViewer);
+    else
+        WriteLog("Query of the installed viewer control: none installed");
     links = ReadLinkChoices(dialog, links);
     EnableWindowSafe(dialog, FALSE);
 
