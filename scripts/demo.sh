@@ -86,6 +86,7 @@ case $code in
   0) meaning="installed" ;;
   1) meaning="cancelled by the user" ;;
   2) meaning="ended on an error" ;;
+  3) meaning="installed, the PDF viewer was not updated" ;;
   *) meaning="unexpected" ;;
 esac
 echo "== SETUP.EXE exit code $code ($meaning)"

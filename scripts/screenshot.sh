@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Takes a picture of the real main dialog of SETUP.EXE under Wine into docs/main-dialog.png.
-# Runs on a private headless X server, in the demo's own Wine prefix (build/demo/wineprefix).
+# Takes a picture of SETUP.EXE's windows under Wine into docs/main-dialog.png: the main
+# dialog as it is during an installation, with the progress window in front of it halfway
+# through the copy (PROGSHOT.EXE shows the setup's own windows in that state). Runs on a
+# private headless X server, in the demo's own Wine prefix (build/demo/wineprefix).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -9,6 +11,7 @@ out=${1:-$root/docs/main-dialog.png}
 
 need=()
 command -v xwd >/dev/null 2>&1 || need+=(x11-apps)
+command -v xwininfo >/dev/null 2>&1 || need+=(x11-utils)
 dpkg -s imagemagick >/dev/null 2>&1 || need+=(imagemagick)
 if [ ${#need[@]} -gt 0 ]; then
   SUDO=""
@@ -24,19 +27,28 @@ source "$root/scripts/wine-session.sh"
 export KLOVA_HEADLESS=1
 start_wine_session "$build/demo/wineprefix"
 
-# The dialog only; SETUP.EXE waits for a click that never comes and ends with the session.
-wine "$build/bin/SETUP.EXE" </dev/null >/dev/null 2>&1 &
-for _ in $(seq 1 100); do
-  if xwd -silent -name "KLOVA Setup" >"$build/main-dialog.xwd" 2>/dev/null; then
-    break
-  fi
-  rm -f "$build/main-dialog.xwd"
-  sleep 0.2
+ready=$build/progress-shot.txt
+rm -f "$ready"
+wine "$build/bin/PROGSHOT.EXE" </dev/null >"$ready" 2>/dev/null &
+for _ in $(seq 1 300); do
+  grep -q ready "$ready" 2>/dev/null && break
+  sleep 0.1
 done
-[ -s "$build/main-dialog.xwd" ] || { echo "screenshot: the main dialog did not appear" >&2; exit 1; }
-sleep 0.5 # let the dialog finish painting, then take it again
+grep -q ready "$ready" || { echo "screenshot: the windows did not appear" >&2; exit 1; }
+rm -f "$ready"
+# Each window is taken on its own (a picture of the screen leaves the progress window black:
+# Wine gives it a visual of its own) and the progress window is laid onto the main dialog
+# where it stands.
+origin() {
+  xwininfo -name "$1" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+    END {print x, y}'
+}
+read -r main_x main_y < <(origin "KLOVA Setup")
+read -r progress_x progress_y < <(origin "Klova Setup")
 xwd -silent -name "KLOVA Setup" >"$build/main-dialog.xwd"
+xwd -silent -name "Klova Setup" >"$build/progress.xwd"
 mkdir -p "$(dirname "$out")"
-convert "xwd:$build/main-dialog.xwd" "png:$out"
-rm -f "$build/main-dialog.xwd"
+convert "xwd:$build/main-dialog.xwd" "xwd:$build/progress.xwd" \
+  -geometry "+$((progress_x - main_x))+$((progress_y - main_y))" -composite "png:$out"
+rm -f "$build/main-dialog.xwd" "$build/progress.xwd"
 echo "screenshot: $out"
