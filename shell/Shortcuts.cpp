@@ -2,6 +2,7 @@
 
 #include "resources/resource.h"
 #include "shell/ShellFolders.h"
+#include "shell/ShellLinkFile.h"
 #include "support/PlatformState.h"
 #include "support/FilePath.h"
 #include "support/Messages.h"
@@ -14,8 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
-constexpr int LINK_PATH_CHARS = MAX_PATH;     // the wide link path given to IPersistFile::Save
-constexpr DWORD LINK_RESOLVE_FLAGS = 0xA0005; // SLR_NO_UI | SLR_UPDATE, 10 ms in the high word
+constexpr int LINK_PATH_CHARS = MAX_PATH; // the wide link path given to IPersistFile::Save
 constexpr DWORD GROUP_DELETE_FLAGS = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
 constexpr DWORD GROUP_OPEN_WAIT_MS = 500;
 constexpr int UNINSTALL_LINK_NUMBER = 32;
@@ -29,10 +29,6 @@ static SystemProc<decltype(&SHGetMalloc)> ShellGetMallocProc("shell32.dll", "SHG
 static SystemProc<decltype(&ShellExecuteA)> ShellExecuteProc("shell32.dll", "ShellExecuteA");
 static SystemProc<decltype(&SHFileOperationA)> ShellFileOperationProc("shell32.dll",
                                                                       "SHFileOperationA");
-static SystemProc<decltype(&CoInitialize)> ComInitializeProc("ole32.dll", "CoInitialize");
-static SystemProc<decltype(&CoUninitialize)> ComUninitializeProc("ole32.dll", "CoUninitialize");
-static SystemProc<decltype(&CoCreateInstance)> ComCreateInstanceProc("ole32.dll",
-                                                                     "CoCreateInstance");
 
 static_assert(GROUP_FOLDER_CHARS > QUICK_LAUNCH_PATH_LIMIT, "the Quick Launch rule needs room");
 
@@ -214,31 +210,8 @@ BOOL CreateShellLink(const char* folder, const char* fileName, const char* argum
     if (!MultiByteToWideChar(CP_ACP, 0, linkPath, -1, wideLinkPath, ARRAYSIZE(wideLinkPath)))
         return 0;
 
-    HRESULT comState = ComInitializeProc.CallOr(E_FAIL, nullptr);
-    BOOL saved = FALSE;
-    IShellLinkA* link = nullptr;
-    if (SUCCEEDED(ComCreateInstanceProc.CallOr(E_FAIL, CLSID_ShellLink, nullptr,
-                                               CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                               reinterpret_cast<void**>(&link)))) {
-        IPersistFile* file = nullptr;
-        if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-            link->SetPath(targetPath);
-            if (arguments)
-                link->SetArguments(arguments);
-            if (withIcon)
-                link->SetIconLocation(iconPath, iconIndex);
-            if (workingDir)
-                link->SetWorkingDirectory(workingDir);
-            link->Resolve(nullptr, LINK_RESOLVE_FLAGS);
-            saved = SUCCEEDED(file->Save(wideLinkPath, TRUE));
-            file->Release();
-        }
-        link->Release();
-    }
-    // A thread already in another apartment keeps it: only a successful call is balanced.
-    if (SUCCEEDED(comState) && ComUninitializeProc.Get())
-        ComUninitializeProc.Get()();
-    return saved;
+    return SaveShellLinkFile(wideLinkPath, targetPath, arguments, withIcon ? iconPath : nullptr,
+                             iconIndex, workingDir);
 }
 
 BOOL CreateMainShortcut(const char* folder, const char* mainProgram, const char* arguments,
