@@ -103,8 +103,9 @@ TEST_F(InstallLog, UnattendedRunLogsEveryFileTheStepsAndTheExitCode) {
     EXPECT_TRUE(Contains(log, "Check of the viewer installer: done (version 2.1.0.0)")) << log;
     EXPECT_TRUE(Contains(log, "Copy of the files: done")) << log;
     EXPECT_TRUE(Contains(log, "[IPath] = \"" + target + "\"")) << log;
-    EXPECT_TRUE(
-        Contains(log, "\\Uninstall\\Klovaw32 [UninstallString] = \"" + target + "\\UNINSTKL.EXE\""))
+    // The uninstall command holds the program's path in quotes of its own.
+    EXPECT_TRUE(Contains(log, "\\Uninstall\\Klovaw32 [UninstallString] = \"\"" + target +
+                                  "\\UNINSTKL.EXE\"\""))
         << log;
     EXPECT_TRUE(Contains(log, "PDF viewer update: done")) << log;
     EXPECT_EQ(log.substr(log.size() - 13), "Exit code 0\r\n");
