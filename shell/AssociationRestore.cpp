@@ -1,7 +1,6 @@
 #include "shell/AssociationRestore.h"
 
 #include "shell/Associations.h"
-#include "shell/ExtensionList.h"
 #include "support/FilePath.h"
 #include "support/Registry.h"
 
@@ -28,17 +27,17 @@ static BOOL CopyRegValue(HKEY source, const char* sourceName, HKEY target, const
 static void DeleteKeyIfEmpty(HKEY root, const char* keyPath);
 
 void RestoreAssociations(const char* productKeyPath, const char* list, const char* mainProgram) {
-    if (!list)
-        return;
-    const char* end = nullptr;
-    for (const char* start = NextExtension(list, &end); start; start = NextExtension(end, &end)) {
-        int length = (int)(end - start);
-        if (length > EXTENSION_MAX_CHARS)
-            continue;
-        char extension[EXTENSION_MAX_CHARS + 1];
-        lstrcpynA(extension, start, length + 1);
-        RestoreAssociation(productKeyPath, extension, mainProgram);
-    }
+    struct RestoreContext {
+        const char* productKeyPath;
+        const char* mainProgram;
+    } context = {productKeyPath, mainProgram};
+    WalkExtensionList(
+        list,
+        [](const char* extension, void* argument) {
+            const RestoreContext* restore = static_cast<const RestoreContext*>(argument);
+            RestoreAssociation(restore->productKeyPath, extension, restore->mainProgram);
+        },
+        &context);
 }
 
 void RestoreAssociation(const char* productKeyPath, const char* extension,

@@ -24,8 +24,6 @@ static_assert(sizeof(OwnProgIdPrefix) - 1 + EXTENSION_MAX_CHARS < PROGID_CHARS,
 static_assert(ASSOC_KEY_CHARS > sizeof(ExplorerKeyBase) + 32 + EXTENSION_MAX_CHARS,
               "the user choice key of the longest extension fits its buffer");
 
-typedef void (*ExtensionCall)(const char* extension, void* context);
-
 struct RegisterContext {
     const char* mainProgram;
     const char* targetDir;
@@ -56,7 +54,6 @@ static const FileKind FileKinds[] = {
     {nullptr, "Plotter File", 0},
 };
 
-static void WalkExtensionList(const char* list, ExtensionCall call, void* context);
 static void BackupOne(const char* extension, void* context);
 static void RegisterOne(const char* extension, void* context);
 static const FileKind* FindFileKind(const char* extension);
@@ -191,9 +188,7 @@ LONG RegisterAssociation(const char* extension, const char* mainProgram, const c
     return RegCloseSubKey(choiceKey);
 }
 
-// Calls call for each extension of list, copied out so that a constant list can be walked.
-// An extension too long for its ProgID is skipped rather than cut into another extension.
-static void WalkExtensionList(const char* list, ExtensionCall call, void* context) {
+void WalkExtensionList(const char* list, ExtensionCall call, void* context) {
     if (!list)
         return;
     const char* end = nullptr;

@@ -31,6 +31,11 @@
 constexpr int PROGID_CHARS = 260;        // ProgID and application name buffers
 constexpr int EXTENSION_MAX_CHARS = 253; // "KLOVA_" and the extension fit PROGID_CHARS
 
+typedef void (*ExtensionCall)(const char* extension, void* context);
+// Calls call for each extension of list, copied out so that a constant list can be walked.
+// An extension longer than EXTENSION_MAX_CHARS is skipped rather than cut into another one.
+void WalkExtensionList(const char* list, ExtensionCall call, void* context);
+
 // 1 when progId is "KLOVA_" followed by extension, without regard to case.
 BOOL IsOwnProgId(const char* extension, const char* progId);
 
