@@ -25,6 +25,7 @@ static void RestoreOrDeleteValue(HKEY backup, HKEY target, const char* backupNam
                                  const char* targetName);
 static BOOL CopyRegValue(HKEY source, const char* sourceName, HKEY target, const char* targetName);
 static void DeleteKeyIfEmpty(HKEY root, const char* keyPath);
+static BOOL OpenBackupKey(HKEY root, const char* productKeyPath, const char* extension, HKEY* key);
 
 void RestoreAssociations(const char* productKeyPath, const char* list, const char* mainProgram) {
     struct RestoreContext {
@@ -67,12 +68,8 @@ static void RestoreMachineAssociation(const char* productKeyPath, const char* ex
     HKEY target = HKEY_CLASSES_ROOT;
     if (RegOpenSubKey(extensionKey, &target, KEY_SET_VALUE) != ERROR_SUCCESS)
         return;
-    HKEY backup = HKEY_LOCAL_MACHINE;
-    char backupKey[RESTORE_KEY_CHARS];
-    int length = snprintf(backupKey, ARRAYSIZE(backupKey), "%s\\OldExts\\%s",
-                          productKeyPath ? productKeyPath : "", extension);
-    BOOL haveBackup = productKeyPath && length > 0 && length < (int)ARRAYSIZE(backupKey) &&
-                      RegOpenSubKey(backupKey, &backup, 0) == ERROR_SUCCESS;
+    HKEY backup = nullptr;
+    BOOL haveBackup = OpenBackupKey(HKEY_LOCAL_MACHINE, productKeyPath, extension, &backup);
     RestoreOrDeleteValue(haveBackup ? backup : nullptr, target, ProgIdValue, nullptr);
     if (haveBackup)
         RegCloseSubKey(backup);
@@ -94,12 +91,8 @@ static void RestoreUserAssociation(const char* productKeyPath, const char* exten
     if (RegOpenSubKey(choiceKey, &choice, KEY_SET_VALUE) != ERROR_SUCCESS)
         return;
     if (IsOwnProgId(extension, progId) && IsOwnApplication(application, mainProgram)) {
-        HKEY backup = HKEY_CURRENT_USER;
-        char backupKey[RESTORE_KEY_CHARS];
-        int length = snprintf(backupKey, ARRAYSIZE(backupKey), "%s\\OldExts\\%s",
-                              productKeyPath ? productKeyPath : "", extension);
-        BOOL haveBackup = productKeyPath && length > 0 && length < (int)ARRAYSIZE(backupKey) &&
-                          RegOpenSubKey(backupKey, &backup, 0) == ERROR_SUCCESS;
+        HKEY backup = nullptr;
+        BOOL haveBackup = OpenBackupKey(HKEY_CURRENT_USER, productKeyPath, extension, &backup);
         RestoreOrDeleteValue(haveBackup ? backup : nullptr, choice, ProgIdValue, ProgIdValue);
         if (haveBackup || application[0])
             RestoreOrDeleteValue(haveBackup ? backup : nullptr, choice, ApplicationValue,
@@ -168,4 +161,16 @@ static void DeleteKeyIfEmpty(HKEY root, const char* keyPath) {
     RegCloseSubKey(key);
     if (status == ERROR_SUCCESS && subKeys == 0 && values == 0)
         RegDeleteKeyA(root, keyPath);
+}
+
+// Opens root\productKeyPath\OldExts\extension into *key; FALSE when there is no product key
+// path, the key path would not fit, or the key does not exist.
+static BOOL OpenBackupKey(HKEY root, const char* productKeyPath, const char* extension, HKEY* key) {
+    char backupKey[RESTORE_KEY_CHARS];
+    int length = snprintf(backupKey, ARRAYSIZE(backupKey), "%s\\OldExts\\%s",
+                          productKeyPath ? productKeyPath : "", extension);
+    if (!productKeyPath || length <= 0 || length >= (int)ARRAYSIZE(backupKey))
+        return FALSE;
+    *key = root;
+    return RegOpenSubKey(backupKey, key, 0) == ERROR_SUCCESS;
 }

@@ -8,6 +8,7 @@
 #include "DialogDriver.h"
 #include "InstallRunFixture.h"
 #include "SetupProcess.h"
+#include "MediumFixtures.h"
 #include "TestFiles.h"
 #include "resources/resource.h"
 
@@ -21,16 +22,6 @@ std::string Quote(const std::string& text) {
 }
 
 // Text that compresses poorly, so that its copy takes many blocks.
-std::string FillerText(size_t bytes) {
-    std::string text(bytes, ' ');
-    unsigned seed = 7;
-    for (size_t i = 0; i < bytes; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        text[i] = static_cast<char>('a' + (seed >> 16) % 26);
-    }
-    return text;
-}
-
 void PostKey(HWND window, WPARAM key) {
     PostMessageA(window, WM_KEYDOWN, key, 1);
     PostMessageA(window, WM_KEYUP, key, 0xC0000001);
@@ -42,7 +33,7 @@ TEST_F(OneInstallation, EnterAndEscapeDuringTheCopyAreIgnored) {
     ScratchDir own("busy");
     std::string product = own.Join("product");
     ASSERT_TRUE(WriteTestProduct(product));
-    ASSERT_TRUE(WriteWholeFile(product + "\\NEW.TXT", FillerText(2 * 1024 * 1024)));
+    ASSERT_TRUE(WriteWholeFile(product + "\\NEW.TXT", FillerText(2 * 1024 * 1024, 7)));
     std::string medium = own.Join("medium");
     ASSERT_TRUE(BuildTestMedium(product, medium));
     std::string target = own.Join("Klova");

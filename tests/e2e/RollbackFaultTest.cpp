@@ -15,6 +15,7 @@
 #include "PreviousInstallation.h"
 #include "RemovableDrive.h"
 #include "SetupProcess.h"
+#include "MediumFixtures.h"
 #include "TestFiles.h"
 
 namespace {
@@ -49,25 +50,6 @@ std::string Replace(std::string text, const std::string& from, const std::string
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + 1))
         text.replace(at, from.size(), to);
     return text;
-}
-
-// Text that the builder's compression cannot shrink much, so it fills a disk.
-std::string FillerText(size_t bytes) {
-    std::string text(bytes, ' ');
-    unsigned seed = 7;
-    for (size_t i = 0; i < bytes; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        text[i] = static_cast<char>('a' + (seed >> 16) % 26);
-    }
-    return text;
-}
-
-std::string ReadLabel(const std::string& diskDir) {
-    std::string label;
-    ReadWholeFile(diskDir + "\\.windows-label", &label);
-    while (!label.empty() && (label.back() == '\n' || label.back() == '\r'))
-        label.pop_back();
-    return label;
 }
 
 // The product key's security while a test denies the creation of subkeys (which the setup
@@ -125,7 +107,7 @@ class RollbackFaultTest : public testing::TestWithParam<std::tuple<FaultCase, La
         // The new release as a disk set: two large documents that need disks of their own.
         std::string product = scratch_->Join("disk-product");
         ok_ = ok_ && WriteTestProduct(product) &&
-              WriteWholeFile(product + "\\NEW.TXT", FillerText(3 * 1024 * 1024)) &&
+              WriteWholeFile(product + "\\NEW.TXT", FillerText(3 * 1024 * 1024, 7)) &&
               BuildTestMedium(product, DiskSet(), "/DISK:3300K") &&
               PathExists(DiskSet() + "\\DISK2");
     }

@@ -283,24 +283,6 @@ TEST_F(SetupRunTest, MissingViewerInstallerEndsAtOnceWithTwo) {
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kProductKey));
 }
 
-// Text that the builder's compression cannot shrink much, so it fills a disk.
-std::string FillerText(size_t bytes, unsigned seed) {
-    std::string text(bytes, ' ');
-    for (size_t i = 0; i < bytes; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        text[i] = static_cast<char>('a' + (seed >> 16) % 26);
-    }
-    return text;
-}
-
-std::string ReadLabel(const std::string& diskDir) {
-    std::string label;
-    ReadWholeFile(diskDir + "\\.windows-label", &label);
-    while (!label.empty() && (label.back() == '\n' || label.back() == '\r'))
-        label.pop_back();
-    return label;
-}
-
 TEST_F(SetupRunTest, DiskSetOnDriveAIsInstalledDiskByDisk) {
     ScratchDir own("disks");
     std::string product = own.Join("product");

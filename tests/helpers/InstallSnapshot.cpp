@@ -1,5 +1,7 @@
 #include "InstallSnapshot.h"
 
+#include "TestFiles.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -21,23 +23,9 @@ unsigned ChecksumOf(const std::string& bytes) {
     return hash;
 }
 
-bool ReadFileBytes(const std::string& path, std::string* bytes) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    bytes->clear();
-    char buffer[65536];
-    DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got > 0)
-        bytes->append(buffer, got);
-    CloseHandle(file);
-    return true;
-}
-
 std::string DescribeFile(const std::string& path, const WIN32_FIND_DATAA& found) {
     std::string bytes;
-    bool read = ReadFileBytes(path, &bytes);
+    bool read = ReadWholeFile(path, &bytes);
     char line[128];
     ULONGLONG time = (static_cast<ULONGLONG>(found.ftLastWriteTime.dwHighDateTime) << 32) |
                      found.ftLastWriteTime.dwLowDateTime;

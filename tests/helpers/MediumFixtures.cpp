@@ -13,3 +13,20 @@ bool CompressFixture(const std::string& source, const std::string& target, bool 
     std::string arguments = stamp ? "/Z /STAMP " : "/Z ";
     return RunMediumBuilder(arguments + "\"" + source + "\" \"" + target + "\"") == 0;
 }
+
+std::string FillerText(size_t bytes, unsigned seed) {
+    std::string text(bytes, ' ');
+    for (size_t i = 0; i < bytes; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        text[i] = static_cast<char>('a' + (seed >> 16) % 26);
+    }
+    return text;
+}
+
+std::string ReadLabel(const std::string& diskDir) {
+    std::string label;
+    ReadWholeFile(diskDir + "\\.windows-label", &label);
+    while (!label.empty() && (label.back() == '\n' || label.back() == '\r'))
+        label.pop_back();
+    return label;
+}

@@ -11,3 +11,10 @@ int RunMediumBuilder(const std::string& arguments);
 // checksum stamp first (for a main-library fixture). The target keeps the source's
 // last-write time.
 bool CompressFixture(const std::string& source, const std::string& target, bool stamp = false);
+
+// bytes of letters from a generator started at seed: text that the builder's compression
+// cannot shrink much, so it fills a disk.
+std::string FillerText(size_t bytes, unsigned seed);
+// The volume label the builder wrote for a disk directory (its .windows-label), without the
+// line end.
+std::string ReadLabel(const std::string& diskDir);
