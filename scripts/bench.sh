@@ -212,18 +212,31 @@ if [ -n "$baseline" ]; then
 fi
 
 echo
-dialog_runs=$((runs * 5))
+# Single starts vary by tens of milliseconds under Wine: ten starts of each per run.
+dialog_runs=$((runs * 10))
 echo "== Start to visible main dialog beside a minimal dialog program ($dialog_runs runs, interleaved) =="
+# The setup's own dialog template shown by the minimal program: what the dialog's 24 controls
+# cost by themselves, so that what the setup adds before its dialog appears can be read off.
+main_dialog_id=$(awk '$1 == "#define" && $2 == "IDD_MAIN" {print $3}' "$root/resources/resource.h")
 dlgbench() { wine "$build/bin/DLGBENCH.EXE" /TIME 1 "$@" </dev/null | tr -d '\r' | value median_ms /dev/stdin; }
 # One start of each in turn, so a busy moment of the machine hits both alike.
 minimal_times=()
+template_times=()
 setup_times=()
 for _ in $(seq 1 "$dialog_runs"); do
   minimal_times+=("$(dlgbench "Minimal Dialog" "$(win "$build/bin/DLGBENCH.EXE")" /MINIMAL)")
+  template_times+=("$(dlgbench "KLOVA Setup" "$(win "$build/bin/DLGBENCH.EXE")" /TEMPLATE \
+    "$(win "$build/bin/SETUP.EXE")" "$main_dialog_id")")
   setup_times+=("$(dlgbench "KLOVA Setup" "$(win "$build/bin/SETUP.EXE")")")
 done
 minimal=$(printf '%s\n' "${minimal_times[@]}" | median)
+template=$(printf '%s\n' "${template_times[@]}" | median)
 setup_dialog=$(printf '%s\n' "${setup_times[@]}" | median)
-printf '%-28s %8.3f s\n' "minimal dialog program" "$(awk -v m="$minimal" 'BEGIN {print m / 1000}')"
-printf '%-28s %8.3f s\n' "SETUP.EXE main dialog" "$(awk -v m="$setup_dialog" 'BEGIN {print m / 1000}')"
+seconds() { awk -v m="$1" 'BEGIN {print m / 1000}'; }
+printf '%-28s %8.3f s\n' "minimal dialog program" "$(seconds "$minimal")"
+printf '%-28s %8.3f s  %6.2fx the minimal dialog\n' "main dialog template alone" \
+  "$(seconds "$template")" "$(ratio "$template" "$minimal")"
+printf '%-28s %8.3f s\n' "SETUP.EXE main dialog" "$(seconds "$setup_dialog")"
 echo "ratio: $(ratio "$setup_dialog" "$minimal")x the minimal dialog (goal: 1.2x or less)"
+echo "the setup's own start-up work before its dialog appears:" \
+  "$(awk -v s="$setup_dialog" -v t="$template" 'BEGIN {printf "%.0f", s - t}') ms"

@@ -1,6 +1,10 @@
 // DLGBENCH: how long a program takes from its start to its first visible window.
 //
 //   DLGBENCH /MINIMAL                      a minimal Win32 dialog program, for comparison
+//   DLGBENCH /TEMPLATE module id           the dialog template id of another module (read as
+//                                          data, nothing of it runs) shown by this program with
+//                                          the minimal program's do-nothing procedure: what
+//                                          that dialog costs by itself
 //   DLGBENCH /TIME runs caption program [arguments]
 //       starts the program runs times, each time measuring the milliseconds until a visible
 //       top-level window of that process with the caption appears, then ends the process;
@@ -57,6 +61,18 @@ int RunMinimalDialog() {
     p += MultiByteToWideChar(CP_ACP, 0, "OK", -1, reinterpret_cast<WCHAR*>(p), 8);
     *p++ = 0; // no creation data
     return (int)DialogBoxIndirectParamA(GetModuleHandleA(nullptr), dialog, nullptr, MinimalProc, 0);
+}
+
+int RunTemplateDialog(const char* modulePath, const char* templateId) {
+    HMODULE module = LoadLibraryExA(modulePath, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!module) {
+        fprintf(stderr, "dlgbench: cannot read %s (error %lu)\n", modulePath, GetLastError());
+        return 1;
+    }
+    INT_PTR result =
+        DialogBoxParamA(module, MAKEINTRESOURCEA(atoi(templateId)), nullptr, MinimalProc, 0);
+    FreeLibrary(module);
+    return (int)result;
 }
 
 struct WindowSearch {
@@ -118,8 +134,11 @@ double TimeOneStart(const std::string& commandLine, const char* caption) {
 int main(int argc, char** argv) {
     if (argc >= 2 && _stricmp(argv[1], "/MINIMAL") == 0)
         return RunMinimalDialog();
+    if (argc == 4 && _stricmp(argv[1], "/TEMPLATE") == 0)
+        return RunTemplateDialog(argv[2], argv[3]);
     if (argc < 5 || _stricmp(argv[1], "/TIME") != 0) {
-        fprintf(stderr, "usage: DLGBENCH /MINIMAL | /TIME runs caption program [arguments]\n");
+        fprintf(stderr, "usage: DLGBENCH /MINIMAL | /TEMPLATE module id |"
+                        " /TIME runs caption program [arguments]\n");
         return 1;
     }
     int runs = atoi(argv[2]);
