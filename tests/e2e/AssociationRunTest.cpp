@@ -15,10 +15,6 @@ namespace {
 const char kProductKey[] = "SOFTWARE\\KLOVA";
 const char kChoiceBase[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.";
 
-std::string Quote(const std::string& text) {
-    return "\"" + text + "\"";
-}
-
 // The REG_SZ value, or "(missing)".
 std::string Text(HKEY root, const std::string& key, const char* value = nullptr) {
     std::string text;

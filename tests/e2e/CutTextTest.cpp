@@ -21,10 +21,6 @@ const char kDecoy[] = "a file of the user's";
 const char kDecoyProgId[] = "UserOwnViewer";
 const char kInstalled[] = "Your copy of Klova program has been installed.";
 
-std::string Quote(const std::string& text) {
-    return "\"" + text + "\"";
-}
-
 std::string TooLong(const char* switchName, const std::string& dir) {
     return std::string("The directory given with ") + switchName + " is too long:\n\"" + dir + "\"";
 }

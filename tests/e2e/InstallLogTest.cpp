@@ -6,20 +6,15 @@
 #include <vector>
 
 #include "BoxAnswerer.h"
+#include "MediaSuite.h"
 #include "SetupProcess.h"
 #include "TestFiles.h"
 #include "install/InstallFile.h"
 
 namespace {
 
-const std::vector<std::string> kExtensions = {"PLT", "HPG", "HGL", "KLOVA"};
-const char kVersionKey[] = "Software\\Wine\\AppDefaults\\SETUP.EXE";
 const char kRefusedText[] =
     "Sorry, this version of KLOVA cannot be installed under your Windows version.";
-
-std::string Quote(const std::string& text) {
-    return "\"" + text + "\"";
-}
 
 std::string TempFolder() {
     char path[MAX_PATH] = "";
@@ -45,32 +40,18 @@ bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-class InstallLog : public testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        scratch_ = new ScratchDir("log");
-        ok_ = WriteTestProduct(Medium() + ".product") &&
-              BuildTestMedium(Medium() + ".product", Medium());
+class InstallLog : public MediaSuite<InstallLog> {
+  public:
+    static constexpr char kScratchName[] = "log";
+    static bool BuildMedia() {
+        return WriteTestProduct(Medium() + ".product") &&
+               BuildTestMedium(Medium() + ".product", Medium());
     }
-    static void TearDownTestSuite() {
-        delete scratch_;
-        scratch_ = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(ok_) << "the test medium could not be built";
-        RemoveInstallTraces(kExtensions);
-    }
-    void TearDown() override { RemoveInstallTraces(kExtensions); }
 
+  protected:
     static std::string Medium() { return scratch_->Join("medium"); }
     static std::string SetupProgram() { return Medium() + "\\SETUP.EXE"; }
-
-    static ScratchDir* scratch_;
-    static bool ok_;
 };
-
-ScratchDir* InstallLog::scratch_ = nullptr;
-bool InstallLog::ok_ = false;
 
 TEST_F(InstallLog, UnattendedRunLogsEveryFileTheStepsAndTheExitCode) {
     ScratchDir work("logrun");
@@ -112,18 +93,14 @@ TEST_F(InstallLog, UnattendedRunLogsEveryFileTheStepsAndTheExitCode) {
 }
 
 TEST_F(InstallLog, RefusedRunLogsItsMessageAndAnswer) {
-    HKEY key;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kVersionKey, 0, nullptr, 0, KEY_WRITE, nullptr,
-                              &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExA(key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>("nt40"), 5);
-    RegCloseKey(key);
     ScratchDir work("logrefused");
     std::string logPath = work.Join("refused.txt");
-
-    SetupProcessResult run =
-        RunSetupProcess(SetupProgram(), "/S /Q /LOG=" + logPath, {}, IDOK, 30000);
-    DeleteRegTree(HKEY_CURRENT_USER, kVersionKey);
+    SetupProcessResult run;
+    {
+        SetupWindowsVersion nt40("nt40");
+        ASSERT_TRUE(nt40.Applied());
+        run = RunSetupProcess(SetupProgram(), "/S /Q /LOG=" + logPath, {}, IDOK, 30000);
+    }
 
     ASSERT_TRUE(run.started);
     EXPECT_EQ(run.exitCode, 2u);
@@ -167,7 +144,7 @@ TEST_F(InstallLog, LogThatCannotBeWrittenChangesNothing) {
     // A folder that does not exist, and a folder in the place of the file.
     const std::string places[] = {work.Join("no such folder") + "\\setup.txt", work.Path()};
     for (const std::string& place : places) {
-        RemoveInstallTraces(kExtensions);
+        RemoveInstallTraces(kTraceExtensions);
         std::string target = work.Join("Klova");
         SetupProcessResult run =
             RunSetupProcess(SetupProgram(), "/S /Q /DT " + Quote(target) + " /LOG=" + Quote(place));

@@ -18,16 +18,6 @@ namespace {
 const char kProductKey[] = "SOFTWARE\\KLOVA";
 const char kMainLink[] = "\\KLOVA - Plotter Simulator.lnk";
 
-std::string Quote(const std::string& text) {
-    return "\"" + text + "\"";
-}
-
-std::string SpecialFolder(int csidl) {
-    char path[MAX_PATH] = "";
-    SHGetSpecialFolderPathA(nullptr, path, csidl, FALSE);
-    return path;
-}
-
 const char* YesNo(bool on) {
     return on ? "Yes" : "No";
 }

@@ -17,10 +17,6 @@ namespace {
 const char kInstalled[] = "Your copy of Klova program has been installed.";
 const char kAbortQuestion[] = "Do you want to abort the KLOVA setup?";
 
-std::string Quote(const std::string& text) {
-    return "\"" + text + "\"";
-}
-
 // Text that compresses poorly, so that its copy takes many blocks.
 void PostKey(HWND window, WPARAM key) {
     PostMessageA(window, WM_KEYDOWN, key, 1);

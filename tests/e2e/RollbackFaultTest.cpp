@@ -12,6 +12,7 @@
 
 #include "BoxAnswerer.h"
 #include "InstallSnapshot.h"
+#include "MediaSuite.h"
 #include "PreviousInstallation.h"
 #include "RemovableDrive.h"
 #include "SetupProcess.h"
@@ -21,7 +22,6 @@
 namespace {
 
 const char kProductKey[] = "SOFTWARE\\KLOVA";
-const std::vector<std::string> kExtensions = {"PLT", "HPG", "HGL", "KLOVA"};
 const char kFullLinkName[] = "LICENCE.TXT";
 
 enum class Layout { SameDirectory, OtherDirectory };
@@ -99,42 +99,28 @@ class ProductKeyGuard {
     bool applied_ = false;
 };
 
-class RollbackFaultTest : public testing::TestWithParam<std::tuple<FaultCase, Layout>> {
-  protected:
-    static void SetUpTestSuite() {
-        scratch_ = new ScratchDir("rbf");
-        ok_ = BuildReleaseMedia(scratch_->Path(), &media_);
+class RollbackFaultTest
+    : public MediaSuite<RollbackFaultTest, testing::TestWithParam<std::tuple<FaultCase, Layout>>> {
+  public:
+    static constexpr char kScratchName[] = "rbf";
+    static bool BuildMedia() {
         // The new release as a disk set: two large documents that need disks of their own.
         std::string product = scratch_->Join("disk-product");
-        ok_ = ok_ && WriteTestProduct(product) &&
-              WriteWholeFile(product + "\\NEW.TXT", FillerText(3 * 1024 * 1024, 7)) &&
-              BuildTestMedium(product, DiskSet(), "/DISK:3300K") &&
-              PathExists(DiskSet() + "\\DISK2");
+        return BuildReleaseMedia(scratch_->Path(), &media_) && WriteTestProduct(product) &&
+               WriteWholeFile(product + "\\NEW.TXT", FillerText(3 * 1024 * 1024, 7)) &&
+               BuildTestMedium(product, DiskSet(), "/DISK:3300K") &&
+               PathExists(DiskSet() + "\\DISK2");
     }
-    static void TearDownTestSuite() {
-        delete scratch_;
-        scratch_ = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(ok_) << "the release media could not be built";
-        RemoveInstallTraces(kExtensions);
-    }
-    void TearDown() override {
-        RemoveTestDrive('A');
-        RemoveInstallTraces(kExtensions);
-    }
-
     static std::string DiskSet() { return scratch_->Join("disk-set"); }
 
-  public:
-    static ScratchDir* scratch_;
-    static ReleaseMedia media_;
-    static bool ok_;
-};
+  protected:
+    void TearDown() override {
+        RemoveTestDrive('A');
+        MediaSuite::TearDown();
+    }
 
-ScratchDir* RollbackFaultTest::scratch_ = nullptr;
-ReleaseMedia RollbackFaultTest::media_;
-bool RollbackFaultTest::ok_ = false;
+    inline static ReleaseMedia media_;
+};
 
 bool CopyMedium(const std::string& from, const std::string& to) {
     CreateDirectoryA(to.c_str(), nullptr);
@@ -238,7 +224,7 @@ const FaultCase kFaults[] = {
      {"Cannot write to file\n\"%T\\LICENCE.TXT\".\nProbably disk is full."}},
     {"QuitAtTheDiskPrompt",
      [](FaultScene* scene) {
-         std::string disk = RollbackFaultTest::scratch_->Join("disk-set") + "\\DISK1";
+         std::string disk = RollbackFaultTest::DiskSet() + "\\DISK1";
          scene->setup = "A:\\SETUP.EXE";
          return DefineTestDrive('A', DRIVE_REMOVABLE, disk, ReadLabel(disk).c_str());
      },

@@ -11,6 +11,7 @@
 #include "BoxAnswerer.h"
 #include "DialogDriver.h"
 #include "InstallSnapshot.h"
+#include "MediaSuite.h"
 #include "PreviousInstallation.h"
 #include "RegistryRead.h"
 #include "SetupProcess.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-const std::vector<std::string> kExtensions = {"PLT", "HPG", "HGL", "KLOVA"};
 const char kRollbackFolder[] = "~KLOVA Setup rollback";
 const char kLeftoverMessage[] = "The last KLOVA setup did not finish. Setup now puts the previous "
                                 "installation back as it was.";
@@ -63,22 +63,12 @@ std::vector<const InstallFileEntry*> InstalledRows() {
     return rows;
 }
 
-class RollbackKillTest : public testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        scratch_ = new ScratchDir("rbk");
-        ok_ = BuildReleaseMedia(scratch_->Path(), &media_);
-    }
-    static void TearDownTestSuite() {
-        delete scratch_;
-        scratch_ = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(ok_) << "the release media could not be built";
-        RemoveInstallTraces(kExtensions);
-    }
-    void TearDown() override { RemoveInstallTraces(kExtensions); }
+class RollbackKillTest : public MediaSuite<RollbackKillTest> {
+  public:
+    static constexpr char kScratchName[] = "rbk";
+    static bool BuildMedia() { return BuildReleaseMedia(scratch_->Path(), &media_); }
 
+  protected:
     std::string NewSetup() const { return media_.newMedium + "\\SETUP.EXE"; }
 
     // Every file of the new release in place, with its content and time, and recorded.
@@ -105,14 +95,8 @@ class RollbackKillTest : public testing::Test {
         EXPECT_EQ(text, target + "\\KLOVAS32.DLL") << point;
     }
 
-    static ScratchDir* scratch_;
-    static ReleaseMedia media_;
-    static bool ok_;
+    inline static ReleaseMedia media_;
 };
-
-ScratchDir* RollbackKillTest::scratch_ = nullptr;
-ReleaseMedia RollbackKillTest::media_;
-bool RollbackKillTest::ok_ = false;
 
 TEST_F(RollbackKillTest, NextStartFinishesTheRollbackAndTheInstallation) {
     ScratchDir work("rbk");
@@ -137,7 +121,7 @@ TEST_F(RollbackKillTest, NextStartFinishesTheRollbackAndTheInstallation) {
         const KillPoint& point = points[index];
         std::string name =
             "point " + std::to_string(index) + " (" + std::to_string(point.movedFiles) + " moved)";
-        RemoveInstallTraces(kExtensions);
+        RemoveInstallTraces(kTraceExtensions);
         RemoveTree(target);
         ASSERT_TRUE(InstallPreviousRelease(media_, target, true)) << name;
         std::map<std::string, std::string> previous = Fingerprints(target);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "InstallSnapshot.h"
+#include "MediaSuite.h"
 #include "PreviousInstallation.h"
 #include "RegistryRead.h"
 #include "SetupProcess.h"
@@ -13,32 +14,14 @@
 
 namespace {
 
-const std::vector<std::string> kExtensions = {"PLT", "HPG", "HGL", "KLOVA"};
+class RollbackOptionalRowTest : public MediaSuite<RollbackOptionalRowTest> {
+  public:
+    static constexpr char kScratchName[] = "rbo";
+    static bool BuildMedia() { return BuildReleaseMedia(scratch_->Path(), &media_); }
 
-class RollbackOptionalRowTest : public testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        scratch_ = new ScratchDir("rbo");
-        ok_ = BuildReleaseMedia(scratch_->Path(), &media_);
-    }
-    static void TearDownTestSuite() {
-        delete scratch_;
-        scratch_ = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(ok_) << "the release media could not be built";
-        RemoveInstallTraces(kExtensions);
-    }
-    void TearDown() override { RemoveInstallTraces(kExtensions); }
-
-    static ScratchDir* scratch_;
-    static ReleaseMedia media_;
-    static bool ok_;
+    inline static ReleaseMedia media_;
 };
-
-ScratchDir* RollbackOptionalRowTest::scratch_ = nullptr;
-ReleaseMedia RollbackOptionalRowTest::media_;
-bool RollbackOptionalRowTest::ok_ = false;
 
 TEST_F(RollbackOptionalRowTest, PreviousFileStaysWhenTheNewOneFails) {
     struct {
@@ -54,7 +37,7 @@ TEST_F(RollbackOptionalRowTest, PreviousFileStaysWhenTheNewOneFails) {
         {"cut document", "ARCHIV.KL_", "ARCHIV.KLOVA", true, {"Cannot create file\n\"%T\""}},
     };
     for (const auto& c : cases) {
-        RemoveInstallTraces(kExtensions);
+        RemoveInstallTraces(kTraceExtensions);
         ScratchDir work("rbo");
         std::string target = work.Join("Klova");
         std::string medium = work.Join("medium");

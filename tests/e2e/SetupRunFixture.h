@@ -9,6 +9,7 @@
 
 #include "BoxAnswerer.h"
 #include "DialogDriver.h"
+#include "MediaSuite.h"
 #include "MediumFixtures.h"
 #include "RemovableDrive.h"
 #include "RegistryRead.h"
@@ -24,11 +25,6 @@ inline const char kProductKey[] = "SOFTWARE\\KLOVA";
 inline const char kUninstallKey[] =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Klovaw32";
 inline const char kAbortQuestion[] = "Do you want to abort the KLOVA setup?";
-inline const std::vector<std::string> kExtensions = {"PLT", "HPG", "HGL", "KLOVA", "DXF"};
-
-inline std::string Quote(const std::string& text) {
-    return "\"" + text + "\"";
-}
 
 inline std::string CommonProgramsFolder() {
     char path[MAX_PATH] = "";
@@ -52,22 +48,14 @@ inline void ExpectRequiredFiles(const std::string& target) {
     }
 }
 
-class SetupRunTest : public testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        scratch_ = new ScratchDir("e2e");
-        ok_ = WriteTestProduct(Product()) && BuildTestMedium(Product(), Medium());
+class SetupRunTest : public MediaSuite<SetupRunTest> {
+  public:
+    static constexpr char kScratchName[] = "e2e";
+    static bool BuildMedia() {
+        return WriteTestProduct(Product()) && BuildTestMedium(Product(), Medium());
     }
-    static void TearDownTestSuite() {
-        delete scratch_;
-        scratch_ = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(ok_) << "the test medium could not be built";
-        RemoveInstallTraces(kExtensions);
-    }
-    void TearDown() override { RemoveInstallTraces(kExtensions); }
 
+  protected:
     static std::string Product() { return scratch_->Join("product"); }
     static std::string Medium() { return scratch_->Join("medium"); }
     static std::string SetupProgram() { return Medium() + "\\SETUP.EXE"; }
@@ -78,7 +66,4 @@ class SetupRunTest : public testing::Test {
         EXPECT_TRUE(BuildTestMedium(Product(), medium));
         return medium;
     }
-
-    inline static ScratchDir* scratch_ = nullptr;
-    inline static bool ok_ = false;
 };

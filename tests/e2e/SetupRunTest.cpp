@@ -304,7 +304,7 @@ TEST_F(SetupRunTest, DiskSetOnDriveAIsInstalledDiskByDisk) {
         DWORD exitCode;
     } cases[] = {{"all disks", false, 0}, {"quit at disk 2", true, 1}};
     for (const auto& c : cases) {
-        RemoveInstallTraces(kExtensions);
+        RemoveInstallTraces(kTraceExtensions);
         ASSERT_TRUE(DefineTestDrive('A', DRIVE_REMOVABLE, medium + "\\DISK1", "KLOVA1"));
         std::string target = own.Join("Klova");
         // /G*: the group folder window that a visible install opens would outlive the test.

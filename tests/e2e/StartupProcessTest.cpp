@@ -10,8 +10,6 @@
 
 namespace {
 
-const char kVersionKey[] = "Software\\Wine\\AppDefaults\\SETUP.EXE";
-
 // Waits for the process to end while handling this thread's messages; returns its exit code,
 // or STILL_ACTIVE after the time-out.
 DWORD WaitPumping(const PROCESS_INFORMATION& info, DWORD timeoutMs) {
@@ -48,16 +46,12 @@ LRESULT CALLBACK FakeSetupWndProc(HWND window, UINT message, WPARAM wParam, LPAR
 } // namespace
 
 TEST(StartupProcess, OldWindowsIsRefusedWithMessageAndFailureCode) {
-    HKEY key;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kVersionKey, 0, nullptr, 0, KEY_WRITE, nullptr,
-                              &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExA(key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>("nt40"), 5);
-    RegCloseKey(key);
-
-    SetupProcessResult run =
-        RunSetupProcess(BinDirectory() + "SETUP.EXE", "/S /Q", {}, IDOK, 30000);
-    DeleteRegTree(HKEY_CURRENT_USER, kVersionKey);
+    SetupProcessResult run;
+    {
+        SetupWindowsVersion nt40("nt40");
+        ASSERT_TRUE(nt40.Applied());
+        run = RunSetupProcess(BinDirectory() + "SETUP.EXE", "/S /Q", {}, IDOK, 30000);
+    }
 
     ASSERT_TRUE(run.started);
     EXPECT_EQ(run.exitCode, 2u);

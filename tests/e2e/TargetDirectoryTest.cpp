@@ -23,10 +23,6 @@ const char kPreviousReadme[] = "the previous installation's readme";
 const char kDecoy[] = "a file of the user's";
 const char kAbortQuestion[] = "Do you want to abort the KLOVA setup?";
 
-std::string Quote(const std::string& text) {
-    return "\"" + text + "\"";
-}
-
 bool IsFile(const std::string& path) {
     DWORD attributes = GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);

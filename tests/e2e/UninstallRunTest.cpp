@@ -25,15 +25,6 @@ const char kFileExts[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer
 const char kQuestion[] =
     "Do you want to remove KLOVA32 Plotter Simulator and all of its components?";
 const char kMainLink[] = "KLOVA - Plotter Simulator.lnk";
-std::string Quote(const std::string& text) {
-    return "\"" + text + "\"";
-}
-
-std::string SpecialFolder(int csidl) {
-    char path[MAX_PATH] = "";
-    SHGetSpecialFolderPathA(nullptr, path, csidl, FALSE);
-    return path;
-}
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.size() >= prefix.size() &&

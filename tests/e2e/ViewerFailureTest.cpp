@@ -18,10 +18,6 @@ const char kViewerFailed[] =
     "Installation of PDF viewer failed. The KLOVA internal PDF viewer may not work.";
 const char kInstalled[] = "Your copy of Klova program has been installed.";
 
-std::string Quote(const std::string& text) {
-    return "\"" + text + "\"";
-}
-
 class ViewerFailure : public testing::Test {
   protected:
     void SetUp() override {

@@ -2,6 +2,8 @@
 
 #include <shlobj.h>
 
+#include <cstring>
+
 #include "MediumFixtures.h"
 #include "TestFiles.h"
 #include "install/InstallFile.h"
@@ -12,17 +14,6 @@ namespace {
 const char* const kViewerInstallers[] = {"PDFXV-2.1.0.0.exe", "PDFXV-2.0.52.0.exe"};
 const char kFileExtsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.";
 const char* const kChoiceValues[] = {"Progid", "Application"};
-
-std::string Quote(const std::string& text) {
-    return "\"" + text + "\"";
-}
-
-std::string SpecialFolder(int csidl) {
-    char path[MAX_PATH] = "";
-    if (!SHGetSpecialFolderPathA(nullptr, path, csidl, FALSE))
-        return std::string();
-    return path;
-}
 
 bool CopyRow(const InstallFileEntry* table, const std::string& dir) {
     for (const InstallFileEntry* row = table; row->InstalledName; ++row) {
@@ -188,4 +179,20 @@ PdfAssociationKeeper::~PdfAssociationKeeper() {
         RegCloseKey(openWith);
     }
     RegCloseKey(key);
+}
+
+static const char SetupAppDefaultsKey[] = "Software\\Wine\\AppDefaults\\SETUP.EXE";
+
+SetupWindowsVersion::SetupWindowsVersion(const char* version) {
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, SetupAppDefaultsKey, 0, nullptr, 0, KEY_WRITE, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS)
+        return;
+    applied_ = RegSetValueExA(key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version),
+                              static_cast<DWORD>(strlen(version) + 1)) == ERROR_SUCCESS;
+    RegCloseKey(key);
+}
+
+SetupWindowsVersion::~SetupWindowsVersion() {
+    DeleteRegTree(HKEY_CURRENT_USER, SetupAppDefaultsKey);
 }

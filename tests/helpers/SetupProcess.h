@@ -42,6 +42,20 @@ HWND GetFocusOfThread(HWND window);
 // and the stand-ins' registration marks.
 void RemoveInstallTraces(const std::vector<std::string>& extensions);
 
+// While it lives, Wine tells SETUP.EXE that it runs on the given Windows version ("nt40",
+// "winxp"); the setting goes with it.
+class SetupWindowsVersion {
+  public:
+    explicit SetupWindowsVersion(const char* version);
+    ~SetupWindowsVersion();
+    SetupWindowsVersion(const SetupWindowsVersion&) = delete;
+    SetupWindowsVersion& operator=(const SetupWindowsVersion&) = delete;
+    bool Applied() const { return applied_; }
+
+  private:
+    bool applied_ = false;
+};
+
 // Wine's own association of .pdf, kept while the object lives: the default value of
 // HKEY_CLASSES_ROOT\.pdf and the user's Explorer choice for .pdf are put back as they were
 // when it goes, and the product's PDF ProgID is removed.

@@ -1,5 +1,7 @@
 #include "TestFiles.h"
 
+#include <shlobj.h>
+
 #include <cstdio>
 
 ScratchDir::ScratchDir(const char* tag) {
@@ -136,4 +138,15 @@ ProcessResult RunProgram(const std::string& commandLine, DWORD timeoutMs,
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
     return result;
+}
+
+std::string Quote(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+std::string SpecialFolder(int csidl) {
+    char path[MAX_PATH] = "";
+    if (!SHGetSpecialFolderPathA(nullptr, path, csidl, FALSE))
+        return std::string();
+    return path;
 }

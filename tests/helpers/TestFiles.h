@@ -34,6 +34,11 @@ void DeleteRegTree(HKEY root, const std::string& subKey, REGSAM view = 0);
 // Directory of the running test program (bin/), with a trailing backslash.
 std::string BinDirectory();
 
+// text in double quotes, as one argument of a command line.
+std::string Quote(const std::string& text);
+// The shell folder csidl (CSIDL_DESKTOPDIRECTORY, ...) as the shell reports it, or "".
+std::string SpecialFolder(int csidl);
+
 struct ProcessResult {
     bool started = false;
     bool finished = false; // false: killed after the time-out

@@ -16,12 +16,6 @@ namespace {
 
 const char MarkerRoot[] = "SOFTWARE\\KlovaStandIns";
 
-std::string SpecialFolder(int csidl) {
-    char path[MAX_PATH] = "";
-    SHGetSpecialFolderPathA(nullptr, path, csidl, FALSE);
-    return path;
-}
-
 std::string WindowsFolder() {
     char path[MAX_PATH] = "";
     GetWindowsDirectoryA(path, ARRAYSIZE(path));

@@ -14,12 +14,6 @@ namespace {
 
 const char GroupRoot[] = "KLOVA Removal Test";
 
-std::string SpecialFolder(int csidl) {
-    char path[MAX_PATH] = "";
-    SHGetSpecialFolderPathA(nullptr, path, csidl, FALSE);
-    return path;
-}
-
 bool MakeLink(const std::string& folder, const char* name, const std::string& targetDir,
               const char* file) {
     return CreateShellLink(folder.c_str(), file, nullptr, name, nullptr, 0, targetDir.c_str(),

@@ -20,13 +20,6 @@
 const char TestProductKey[] = "SOFTWARE\\KlovaShortcutsTest";
 const char MainLinkName[] = "KLOVA - Plotter Simulator.lnk";
 
-inline std::string SpecialFolder(int csidl) {
-    char folder[SPECIAL_FOLDER_CHARS] = "";
-    if (!GetSpecialFolderPath(nullptr, csidl, folder))
-        return "";
-    return folder;
-}
-
 // Names of the entries of a folder ("name/" for a subfolder).
 inline std::set<std::string> FolderEntries(const std::string& folder) {
     std::set<std::string> names;
