@@ -27,7 +27,13 @@ static SystemProc<decltype(&LZRead)> LzReadProc("lz32.dll", "LZRead");
 static SystemProc<decltype(&LZSeek)> LzSeekProc("lz32.dll", "LZSeek");
 static SystemProc<decltype(&LZClose)> LzCloseProc("lz32.dll", "LZClose");
 
+// The file being written: its bytes are hashed as they go out.
+static CopiedFileFacts LastCopy;
+static Sha256Hash WriteHash;
+
 static BOOL BuildPath(char* buffer, int size, const char* directory, const char* name);
+static void BeginTargetFacts(const char* targetPath);
+static BOOL EndTargetFacts(HANDLE target, BOOL written);
 static HANDLE CreateTargetFile(const char* targetPath);
 static void StampTargetTimes(HANDLE target, const FILETIME* sourceTime);
 static BOOL GetExpandedLength(INT lz, LONG* length);
@@ -36,8 +42,13 @@ static BOOL WriteBlock(HANDLE target, const void* buffer, DWORD count, DWORD fla
 static void LogCopyResult(BOOL copied, const char* sourcePath, const char* targetPath,
                           ULONGLONG bytes, DWORD startTick);
 
+const CopiedFileFacts* GetLastCopiedFile() {
+    return &LastCopy;
+}
+
 int CopyInstallFile(const char* sourceName, const char* sourceDir, const char* installedName,
                     const char* targetDir, DWORD flags) {
+    LastCopy.Written = FALSE;
     char sourcePath[PATH_CHARS];
     char targetPath[PATH_CHARS];
     BOOL sourceFits = BuildPath(sourcePath, ARRAYSIZE(sourcePath), sourceDir, sourceName);
@@ -114,6 +125,7 @@ int CopyInstallFile(const char* sourceName, const char* sourceDir, const char* i
         return 0;
     }
 
+    BeginTargetFacts(targetPath);
     int result = 0;
     LONG expanded = 0;
     for (;;) {
@@ -129,6 +141,10 @@ int CopyInstallFile(const char* sourceName, const char* sourceDir, const char* i
     // lz32 ends a cut-off stream without an error; only the length tells.
     if (result == 0 && expanded != expectedLength)
         result = LZERROR_READ;
+    if (result == 0 && !EndTargetFacts(target, TRUE))
+        result = LZ_WRITE_ERROR;
+    else if (result != 0)
+        EndTargetFacts(target, FALSE);
     if (result != 0)
         ReportCopyError(result, sourcePath, targetPath, flags);
 
@@ -142,6 +158,7 @@ int CopyInstallFile(const char* sourceName, const char* sourceDir, const char* i
 int CopyPlainFile(HANDLE source, const FILETIME* sourceTime, const char* sourcePath,
                   const char* targetPath, void* buffer, DWORD bufferSize, DWORD flags) {
     DWORD startTick = GetTickCount();
+    LastCopy.Written = FALSE;
     HANDLE target = CreateTargetFile(targetPath);
     if (target == INVALID_HANDLE_VALUE) {
         ReportTargetOpenError(targetPath, flags);
@@ -149,6 +166,7 @@ int CopyPlainFile(HANDLE source, const FILETIME* sourceTime, const char* sourceP
         LogCopyResult(FALSE, sourcePath, targetPath, 0, startTick);
         return 0;
     }
+    BeginTargetFacts(targetPath);
 
     BOOL readFailed = FALSE;
     int code = 0;
@@ -167,6 +185,10 @@ int CopyPlainFile(HANDLE source, const FILETIME* sourceTime, const char* sourceP
         }
         copied += count;
     }
+    if (!readFailed && code == 0 && !EndTargetFacts(target, TRUE))
+        code = LZ_WRITE_ERROR;
+    else if (readFailed || code != 0)
+        EndTargetFacts(target, FALSE);
     if (readFailed) {
         if (!(flags & IFF_SILENT))
             ShowMessage(PlatformState.hMainDlg, MB_ICONEXCLAMATION, IDS_CANNOT_READ_FILE,
@@ -285,8 +307,32 @@ static BOOL WriteBlock(HANDLE target, const void* buffer, DWORD count, DWORD fla
     DWORD written = 0;
     if (!WriteFile(target, buffer, count, &written, nullptr) || written != count)
         return FALSE;
+    LastCopy.Bytes += count;
+    if (LastCopy.Hashed)
+        LastCopy.Hashed = AddSha256(&WriteHash, buffer, count);
     if (flags & IFF_COUNT_PROGRESS)
         AddProgressDone(count);
+    return TRUE;
+}
+
+static void BeginTargetFacts(const char* targetPath) {
+    LastCopy.Written = FALSE;
+    LastCopy.Bytes = 0;
+    lstrcpynA(LastCopy.Path, targetPath, ARRAYSIZE(LastCopy.Path));
+    LastCopy.Hashed = BeginSha256(&WriteHash);
+}
+
+// A copy counts only once its bytes are on the disk: whoever relies on it after a power loss
+// (the rollback's commit) must find them there. FALSE when the flush failed.
+static BOOL EndTargetFacts(HANDLE target, BOOL written) {
+    if (!written || !FlushFileBuffers(target)) {
+        CancelSha256(&WriteHash);
+        LastCopy.Hashed = FALSE;
+        return FALSE;
+    }
+    if (LastCopy.Hashed)
+        LastCopy.Hashed = EndSha256(&WriteHash, LastCopy.Sha256);
+    LastCopy.Written = TRUE;
     return TRUE;
 }
 

@@ -4,10 +4,26 @@
 
 #include <windows.h>
 
+#include "support/FilePath.h"
+#include "support/Sha256.h"
+
 // Bytes read and written at a time. lz32 expands the same bytes whatever the count asked for,
 // and a few large blocks cost far less than many small ones under Wine.
 constexpr DWORD COPY_BLOCK_BYTES = 32768;
 constexpr int LZ_WRITE_ERROR = -4; // lz32's code for a failed write
+
+// What the last successful CopyInstallFile or CopyPlainFile wrote: the target's full path, the
+// bytes written and their SHA-256, taken from the bytes as they were written. Written is FALSE
+// when that call wrote nothing (kept the target, or failed); Hashed is FALSE when the system
+// could not hash.
+struct CopiedFileFacts {
+    BOOL Written;
+    BOOL Hashed;
+    char Path[PATH_CHARS];
+    ULONGLONG Bytes;
+    BYTE Sha256[SHA256_DIGEST_BYTES];
+};
+const CopiedFileFacts* GetLastCopiedFile();
 
 // Copies sourceDir\sourceName to targetDir\installedName, expanding a compressed source.
 // flags: IFF_OPTIONAL, IFF_ONLY_IF_NEWER, IFF_ONLY_IF_ABSENT, IFF_SILENT, IFF_COUNT_PROGRESS.

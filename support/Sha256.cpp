@@ -1,0 +1,115 @@
+#include "support/Sha256.h"
+
+#include <wincrypt.h>
+
+constexpr DWORD HASH_READ_BYTES = 65536;
+
+BOOL BeginSha256(Sha256Hash* hash) {
+    hash->Provider = 0;
+    hash->Hash = 0;
+    HCRYPTPROV provider = 0;
+    // The AES provider is the one that offers SHA-256 (from Windows XP SP3 on).
+    if (!CryptAcquireContextA(&provider, nullptr, nullptr, PROV_RSA_AES,
+                              CRYPT_VERIFYCONTEXT | CRYPT_SILENT))
+        return FALSE;
+    HCRYPTHASH handle = 0;
+    if (!CryptCreateHash(provider, CALG_SHA_256, 0, 0, &handle)) {
+        CryptReleaseContext(provider, 0);
+        return FALSE;
+    }
+    hash->Provider = provider;
+    hash->Hash = handle;
+    return TRUE;
+}
+
+BOOL AddSha256(Sha256Hash* hash, const void* bytes, DWORD count) {
+    if (!hash->Hash)
+        return FALSE;
+    if (count == 0)
+        return TRUE;
+    return CryptHashData(hash->Hash, static_cast<const BYTE*>(bytes), count, 0);
+}
+
+BOOL EndSha256(Sha256Hash* hash, BYTE* digest) {
+    BOOL done = FALSE;
+    if (hash->Hash) {
+        DWORD size = SHA256_DIGEST_BYTES;
+        done = CryptGetHashParam(hash->Hash, HP_HASHVAL, digest, &size, 0) &&
+               size == SHA256_DIGEST_BYTES;
+    }
+    CancelSha256(hash);
+    return done;
+}
+
+void CancelSha256(Sha256Hash* hash) {
+    if (hash->Hash)
+        CryptDestroyHash(hash->Hash);
+    if (hash->Provider)
+        CryptReleaseContext(hash->Provider, 0);
+    hash->Hash = 0;
+    hash->Provider = 0;
+}
+
+char* FormatSha256(const BYTE* digest, char* text, int size) {
+    static const char Digits[] = "0123456789abcdef";
+    if (size <= 0)
+        return text;
+    int at = 0;
+    for (int i = 0; i < SHA256_DIGEST_BYTES && at + 2 < size; ++i) {
+        text[at++] = Digits[digest[i] >> 4];
+        text[at++] = Digits[digest[i] & 0x0F];
+    }
+    text[at] = '\0';
+    return text;
+}
+
+static int HexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+BOOL ParseSha256(const char* text, BYTE* digest) {
+    for (int i = 0; i < SHA256_DIGEST_BYTES; ++i) {
+        int high = HexValue(text[2 * i]);
+        int low = high < 0 ? -1 : HexValue(text[2 * i + 1]);
+        if (high < 0 || low < 0)
+            return FALSE;
+        digest[i] = static_cast<BYTE>(high << 4 | low);
+    }
+    return text[2 * SHA256_DIGEST_BYTES] == '\0';
+}
+
+BOOL HashFileSha256(const char* path, BYTE* digest, ULONGLONG* bytes) {
+    *bytes = 0;
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return FALSE;
+    Sha256Hash hash;
+    BYTE* buffer = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, HASH_READ_BYTES));
+    BOOL done = buffer && BeginSha256(&hash);
+    while (done) {
+        DWORD count = 0;
+        if (!ReadFile(file, buffer, HASH_READ_BYTES, &count, nullptr)) {
+            done = FALSE;
+            break;
+        }
+        if (count == 0)
+            break;
+        done = AddSha256(&hash, buffer, count);
+        *bytes += count;
+    }
+    if (done)
+        done = EndSha256(&hash, digest);
+    else if (buffer)
+        CancelSha256(&hash);
+    if (buffer)
+        HeapFree(GetProcessHeap(), 0, buffer);
+    CloseHandle(file);
+    return done;
+}

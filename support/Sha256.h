@@ -1,0 +1,32 @@
+// SHA-256 of a stream of bytes, from the system's cryptographic provider.
+#pragma once
+
+#include <windows.h>
+
+constexpr int SHA256_DIGEST_BYTES = 32;
+constexpr int SHA256_HEX_CHARS = 2 * SHA256_DIGEST_BYTES + 1; // terminator included
+
+struct Sha256Hash {
+    ULONG_PTR Provider; // HCRYPTPROV, 0 when none
+    ULONG_PTR Hash;     // HCRYPTHASH, 0 when none
+};
+
+// Starts a hash. FALSE when the system has no SHA-256 provider (then *hash is empty and the
+// other calls fail).
+BOOL BeginSha256(Sha256Hash* hash);
+// Adds count bytes. FALSE when the hash was not started or the provider failed.
+BOOL AddSha256(Sha256Hash* hash, const void* bytes, DWORD count);
+// Ends the hash: digest receives SHA256_DIGEST_BYTES bytes. Releases the hash either way;
+// FALSE when no digest could be made.
+BOOL EndSha256(Sha256Hash* hash, BYTE* digest);
+// Releases a hash that is not ended (a failed copy).
+void CancelSha256(Sha256Hash* hash);
+// The digest as lower-case hex digits; size in characters (SHA256_HEX_CHARS for the whole
+// text). Returns text.
+char* FormatSha256(const BYTE* digest, char* text, int size);
+// Reads SHA256_HEX_CHARS - 1 hex digits (either case) into digest; FALSE when text is not
+// exactly that.
+BOOL ParseSha256(const char* text, BYTE* digest);
+// The SHA-256 of the file at path in *digest and its size in *bytes. FALSE when it cannot be
+// read.
+BOOL HashFileSha256(const char* path, BYTE* digest, ULONGLONG* bytes);
