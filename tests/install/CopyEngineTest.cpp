@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,16 @@ TEST_P(CopyEngineContent, CopiesBytesAndCarriesTheSourceTime) {
     ExpectSourceTimes(c.installedName); // before reading the target moves its access time
     EXPECT_EQ(ReadTarget(c.installedName), bytes);
     EXPECT_EQ(answerer.Count(), 0u);
+    // What was written, hashed on the way out: the expanded bytes, not the medium's.
+    const CopiedFileFacts* facts = GetLastCopiedFile();
+    ASSERT_TRUE(facts->Written);
+    EXPECT_STRCASEEQ(facts->Path, Target(c.installedName).c_str());
+    EXPECT_EQ(facts->Bytes, bytes.size());
+    BYTE digest[SHA256_DIGEST_BYTES];
+    ULONGLONG size = 0;
+    ASSERT_TRUE(HashFileSha256(Target(c.installedName).c_str(), digest, &size));
+    ASSERT_TRUE(facts->Hashed);
+    EXPECT_EQ(memcmp(facts->Sha256, digest, sizeof(digest)), 0);
 }
 
 const ContentCase CONTENT_CASES[] = {
@@ -238,6 +249,8 @@ INSTANTIATE_TEST_SUITE_P(Sources, CopyEngineBrokenSource, testing::ValuesIn(BROK
 
 TEST_F(CopyEngine, TargetHeldOpenWithoutSharingIsLocked) {
     AddSource("README.TXT", "read me");
+    AddSource("LICENCE.TXT", "licence");
+    ASSERT_EQ(Copy("LICENCE.TXT", "LICENCE.TXT", 0), 1);
     ASSERT_TRUE(WriteWholeFile(Target("README.TXT"), "old"));
     HANDLE holder = CreateFileA(Target("README.TXT").c_str(), GENERIC_READ, 0, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -245,6 +258,8 @@ TEST_F(CopyEngine, TargetHeldOpenWithoutSharingIsLocked) {
     BoxAnswerer answerer(0, IDOK);
 
     EXPECT_EQ(Copy("README.TXT", "README.TXT", 0), 0);
+    // The copy before it wrote a file; this one wrote nothing.
+    EXPECT_FALSE(GetLastCopiedFile()->Written);
 
     CloseHandle(holder);
     ASSERT_EQ(answerer.Count(), 1u);
