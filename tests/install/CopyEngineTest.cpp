@@ -7,6 +7,7 @@
 #include "BoxAnswerer.h"
 #include "MediumFixtures.h"
 #include "TestFiles.h"
+#include "TestState.h"
 #include "install/FileCopy.h"
 #include "install/FileTableCopy.h"
 #include "install/ProgressWindow.h"
@@ -65,6 +66,7 @@ std::string TextOfSize(size_t size) {
 class CopyEngine : public testing::Test {
   protected:
     void SetUp() override {
+        ResetSetupStateForTest();
         sourceDirText_ = source_.Path();
         SetupState.SourceDirOverride = &sourceDirText_[0];
         ClearInstalledMarks();
@@ -72,11 +74,8 @@ class CopyEngine : public testing::Test {
     void TearDown() override {
         if (SetupState.hProgressDlg)
             DestroyWindow(SetupState.hProgressDlg);
-        SetupState.hProgressDlg = nullptr;
-        SetupState.SourceDirOverride = nullptr;
-        SetupState.BetaBuild = FALSE;
-        SetupState.UninstallerName = nullptr;
         ClearInstalledMarks();
+        ResetSetupStateForTest();
     }
 
     // A plain source file with a known last-write time.

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "TestState.h"
 #include "BoxAnswerer.h"
 #include "TestFiles.h"
 #include "ViewerStandins.h"
@@ -21,11 +22,7 @@ constexpr ULONGLONG V2_0_52_0 = 0x0002000000340000ull;
 class ViewerInstaller : public testing::Test {
   protected:
     void SetUp() override {
-        HINSTANCE instance = SetupState.hInstance;
-        HMODULE resources = SetupState.hResources;
-        ResetSetupState();
-        SetupState.hInstance = instance;
-        SetupState.hResources = resources;
+        ResetSetupStateForTest();
         lstrcpynA(sourceDir_, medium_.Path().c_str(), ARRAYSIZE(sourceDir_));
         SetupState.SourceDirOverride = sourceDir_;
         SetEnvironmentVariableA(ViewerInstallerEnvVar, nullptr);

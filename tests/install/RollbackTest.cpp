@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "TestState.h"
 #include "BoxAnswerer.h"
 #include "RegistryRead.h"
 #include "TestFiles.h"
@@ -50,7 +51,7 @@ std::string Describe(const std::string& path) {
 class Rollback : public testing::Test {
   protected:
     void SetUp() override {
-        ResetSetupState();
+        ResetSetupStateForTest();
         SetupState.AutoInstall = TRUE;
         DeleteRegTree(HKEY_LOCAL_MACHINE, ProductKeyPath);
         CreateDirectoryA(old_.c_str(), nullptr);
@@ -60,7 +61,7 @@ class Rollback : public testing::Test {
     void TearDown() override {
         FinishRollback(FALSE);
         DeleteRegTree(HKEY_LOCAL_MACHINE, ProductKeyPath);
-        ResetSetupState();
+        ResetSetupStateForTest();
     }
     // A previous file with its own time and attributes; returns its description.
     std::string AddOldFile(const std::string& path, const std::string& bytes, DWORD attributes) {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "TestState.h"
 #include "TestFiles.h"
 #include "setup/Options.h"
 #include "setup/SetupState.h"
@@ -15,13 +16,13 @@ class Options : public testing::Test {
   protected:
     void SetUp() override {
         DeleteRegTree(HKEY_LOCAL_MACHINE, ProductKeyPath);
-        ResetSetupState();
+        ResetSetupStateForTest();
     }
     void TearDown() override {
         if (key_)
             RegCloseKey(key_);
         DeleteRegTree(HKEY_LOCAL_MACHINE, ProductKeyPath);
-        ResetSetupState();
+        ResetSetupStateForTest();
     }
     HKEY ProductKey() {
         if (!key_) {
