@@ -176,20 +176,39 @@ INSTANTIATE_TEST_SUITE_P(Files, CopyEngineContent, testing::ValuesIn(CONTENT_CAS
                              return std::string(info.param.label);
                          });
 
-TEST_F(CopyEngine, MissingRequiredSourceNamesTheFile) {
+struct MissingCase {
+    const char* label;
+    const char* sourceName;
+    const char* installedName;
+    DWORD flags;
+    const char* message; // null: no box
+};
+
+class CopyEngineMissingSource : public CopyEngine,
+                                public testing::WithParamInterface<MissingCase> {};
+
+TEST_P(CopyEngineMissingSource, NamesTheFileUnlessOptional) {
+    const MissingCase& c = GetParam();
     BoxAnswerer answerer(0, IDOK);
-    EXPECT_EQ(Copy("KLOVAEX.DL_", "KLOVAEX.DLL", 0), 0);
-    ASSERT_EQ(answerer.Count(), 1u);
-    EXPECT_EQ(answerer.Texts()[0], "Setup cannot open some source component (KLOVAEX.DL_). It "
-                                   "seems that the KLOVA installation package is incomplete.");
-    EXPECT_FALSE(PathExists(Target("KLOVAEX.DLL")));
+    EXPECT_EQ(Copy(c.sourceName, c.installedName, c.flags), 0);
+    ASSERT_EQ(answerer.Count(), c.message ? 1u : 0u);
+    if (c.message) {
+        EXPECT_EQ(answerer.Texts()[0], c.message);
+    }
+    EXPECT_FALSE(PathExists(Target(c.installedName)));
 }
 
-TEST_F(CopyEngine, MissingOptionalSourceIsSilent) {
-    BoxAnswerer answerer(0, IDOK);
-    EXPECT_EQ(Copy("KLOVAPDF.DL_", "KLOVAPDF.DLL", IFF_OPTIONAL), 0);
-    EXPECT_EQ(answerer.Count(), 0u);
-}
+const MissingCase MISSING_CASES[] = {
+    {"Required", "KLOVAEX.DL_", "KLOVAEX.DLL", 0,
+     "Setup cannot open some source component (KLOVAEX.DL_). It seems that the KLOVA "
+     "installation package is incomplete."},
+    {"Optional", "KLOVAPDF.DL_", "KLOVAPDF.DLL", IFF_OPTIONAL, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, CopyEngineMissingSource, testing::ValuesIn(MISSING_CASES),
+                         [](const testing::TestParamInfo<MissingCase>& info) {
+                             return std::string(info.param.label);
+                         });
 
 struct BrokenCase {
     const char* label;

@@ -104,24 +104,6 @@ TEST_F(Options, SavedPathIsLoadedBack) {
     }
 }
 
-TEST_F(Options, VanishedIPath2FallsBackToIPath) {
-    ScratchDir dir("ipath");
-    SetValue("IPath2", dir.Join("gone"));
-    SetValue("IPath", "  " + dir.Path() + "\t ");
-    char path[SETUP_PATH_CHARS + 1];
-    ASSERT_EQ(LoadInstallPath(path, ARRAYSIZE(path), FALSE), path);
-    EXPECT_EQ(std::string(path), dir.Path());
-}
-
-// "C:" names the current directory of drive C:, and its root to the cleanup: no installation
-// of ours, though the directory exists.
-TEST_F(Options, BareDriveIsNoPreviousInstallation) {
-    SetValue("IPath2", " C: ");
-    char path[SETUP_PATH_CHARS + 1];
-    for (BOOL strict : {FALSE, TRUE})
-        EXPECT_EQ(LoadInstallPath(path, ARRAYSIZE(path), strict), nullptr) << strict;
-}
-
 // The default directory is the one any earlier setup proposed: only the install sequence
 // (strict) takes it as the previous installation.
 TEST_F(Options, DefaultDirectoryCountsOnlyWhenStrict) {
@@ -143,7 +125,9 @@ TEST_F(Options, DefaultDirectoryCountsOnlyWhenStrict) {
         RemoveDirectoryA(DefaultTargetDir);
 }
 
-// Registry values are outside input: too long, the wrong type or no directory at all.
+// Registry values are outside input: too long, the wrong type or no directory at all. "C:"
+// names the current directory of drive C:, and its root to the cleanup: no installation of
+// ours, though the directory exists.
 TEST_F(Options, UnusableRecordedPathsAreNotFound) {
     ScratchDir dir("ipath");
     const std::string longPath = dir.Path() + "\\" + std::string(SETUP_PATH_CHARS, 'x');
@@ -151,7 +135,8 @@ TEST_F(Options, UnusableRecordedPathsAreNotFound) {
         std::string text;
         DWORD type;
     } values[] = {{longPath, REG_SZ}, {dir.Path(), REG_EXPAND_SZ},    {"", REG_SZ},
-                  {"   ", REG_SZ},    {dir.Join("file.txt"), REG_SZ}, {"\x01\x02?*", REG_SZ}};
+                  {"   ", REG_SZ},    {dir.Join("file.txt"), REG_SZ}, {"\x01\x02?*", REG_SZ},
+                  {" C: ", REG_SZ},   {dir.Join("gone"), REG_SZ}};
     ASSERT_TRUE(WriteWholeFile(dir.Join("file.txt"), "x"));
     for (const auto& value : values) {
         SetValue("IPath2", value.text, value.type);
@@ -162,11 +147,14 @@ TEST_F(Options, UnusableRecordedPathsAreNotFound) {
             EXPECT_EQ(LoadInstallPath(path, SETUP_PATH_CHARS + 1, strict), nullptr) << value.text;
         EXPECT_EQ(path[SETUP_PATH_CHARS + 1], '#');
     }
-    // An unusable IPath2 still lets a good IPath through.
-    SetValue("IPath", dir.Path());
-    char path[SETUP_PATH_CHARS + 1];
-    ASSERT_EQ(LoadInstallPath(path, ARRAYSIZE(path), FALSE), path);
-    EXPECT_EQ(std::string(path), dir.Path());
+    // An unusable IPath2 still lets a good IPath through, without the blanks around it.
+    for (const auto& value : values) {
+        SetValue("IPath2", value.text, value.type);
+        SetValue("IPath", "  " + dir.Path() + "\t ");
+        char path[SETUP_PATH_CHARS + 1];
+        ASSERT_EQ(LoadInstallPath(path, ARRAYSIZE(path), FALSE), path) << value.text;
+        EXPECT_EQ(std::string(path), dir.Path());
+    }
 }
 
 struct LinkCommonCase {
