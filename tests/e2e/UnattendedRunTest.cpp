@@ -91,20 +91,31 @@ struct FailureCase {
     const char* name;
     // Prepares the run; returns the setup program to start, or "" when it could not.
     std::string (*prepare)();
+    const char* switches;
     const char* target; // the /DT argument, or null for a new folder of the test's own
     std::vector<std::string> logParts;
 };
 
+const char kInvisible[] = "/S /Q /SUPPRESSMSGBOXES";
+
 const FailureCase kFailureCases[] = {
     {"IncompleteMedium",
      [] { return UnattendedRun::Incomplete() + "\\SETUP.EXE"; },
+     kInvisible,
      nullptr,
      {std::string(kSuppressed) + "OK:" + kLogIndent + kMissingText, "Copy of the files: failed"}},
     {"RefusedTarget",
      [] { return UnattendedRun::Medium() + "\\SETUP.EXE"; },
+     kInvisible,
      "C:Klova",
      {std::string(kSuppressed) + "OK:" + kLogIndent + "Cannot create Klova directory" + kLogIndent +
       "\"C:Klova\""}},
+    // Nobody was told what to correct, so the visible dialog does not wait for it either.
+    {"RefusedTargetWithTheDialogShown",
+     [] { return UnattendedRun::Medium() + "\\SETUP.EXE"; },
+     "/S /SUPPRESSMSGBOXES",
+     "C:Klova",
+     {std::string(kSuppressed) + "OK:" + kLogIndent + "Cannot create Klova directory"}},
     {"SecondDiskNeverComes",
      [] {
          std::string disk = UnattendedRun::DiskSet() + "\\DISK1";
@@ -112,6 +123,7 @@ const FailureCase kFailureCases[] = {
                     ? std::string("A:\\SETUP.EXE")
                     : std::string();
      },
+     kInvisible,
      nullptr,
      {std::string(kSuppressed) + "Cancel:" + kLogIndent + "Insert disk number 2",
       "Disk 2 did not come: drive A:\\ should hold the volume labelled KLOVA2 (KLOVA2E as the "
@@ -129,7 +141,7 @@ TEST_F(UnattendedRun, FailuresEndWithTwoAndTheirMessageInTheLog) {
         std::string setup = c.prepare();
         ASSERT_FALSE(setup.empty());
 
-        UnansweredRun run = RunWithoutAnswers(setup, "/S /Q /SUPPRESSMSGBOXES /DT " +
+        UnansweredRun run = RunWithoutAnswers(setup, std::string(c.switches) + " /DT " +
                                                          Quote(target) + " /LOG=" + Quote(logPath));
         RemoveTestDrive('A');
         ASSERT_TRUE(run.Ended()) << "waited for: " << Join(run.boxes);
