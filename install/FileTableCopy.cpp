@@ -77,7 +77,8 @@ CopyOutcome CopyInstallationFiles(const char* targetDir) {
         outcome = COPY_FAILED;
     while (outcome == COPY_DONE && InstallState.SourceDiskNumber != 0) {
         if (!PromptNextDisk(InstallState.hMainDlg)) {
-            outcome = COPY_CANCELLED;
+            // Without anybody to answer, a disk that did not come is a failure, not a cancel.
+            outcome = InstallState.SuppressMessageBoxes ? COPY_FAILED : COPY_CANCELLED;
             break;
         }
         WriteLog("The next disk is in the drive");

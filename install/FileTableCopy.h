@@ -19,7 +19,8 @@ ULONGLONG SumTableBytes(const InstallFileEntry* table);
 // How the copy of a whole installation ended.
 enum CopyOutcome {
     COPY_DONE,      // every table of every disk was handled
-    COPY_FAILED,    // a file stopped it, after its message
+    COPY_FAILED,    // a file stopped it, after its message, or an unattended run's disk did
+                    // not come
     COPY_CANCELLED, // the user quit at the prompt for the next disk
 };
 

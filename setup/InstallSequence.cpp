@@ -247,11 +247,12 @@ static void CreateChosenGroup(HWND dialog, HKEY key, const char* target, LinkFla
 }
 
 // Back to the dialog puts the user at the directory box. With Quiet there is no one to
-// correct anything in an invisible dialog, so the setup ends with exitCode instead.
+// correct anything in an invisible dialog, and with SuppressMessageBoxes nobody was told what
+// to correct, so the setup ends with exitCode instead.
 static int LeaveInstall(HWND dialog, InstallExit exit, int exitCode) {
     int result = 0;
     EnableWindowSafe(dialog, TRUE);
-    if (exit == INSTALL_BACK_TO_DIALOG && !SetupState.Quiet) {
+    if (exit == INSTALL_BACK_TO_DIALOG && !SetupState.Quiet && !SetupState.SuppressMessageBoxes) {
         BringWindowToTop(dialog);
         SetForegroundWindow(dialog);
         // Focus only moves into an enabled dialog, so this follows the enabling.
@@ -291,7 +292,6 @@ static const char* StepResult(BOOL done) {
 static void LogStep(const char* step, BOOL done) {
     WriteLog("%s: %s", step, StepResult(done));
 }
-
 
 // Versions in four 16-bit parts, highest first.
 static void LogVersionStep(const char* step, BOOL done, ULONGLONG version) {

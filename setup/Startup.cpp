@@ -19,6 +19,8 @@ const char SetupWindowClass[] = "Klovaw32SetupClass";
 constexpr DWORD OS_VERSION_EX_BYTES = 156;
 constexpr DWORD OS_VERSION_BYTES = 148;
 constexpr int MODULE_PATH_CHARS = 261;
+static const char SuppressBoxesSwitch[] = "/SUPPRESSMSGBOXES";
+constexpr int SUPPRESS_SWITCH_CHARS = ARRAYSIZE(SuppressBoxesSwitch) - 1;
 static_assert(sizeof(OSVERSIONINFOEXA) == OS_VERSION_EX_BYTES, "OSVERSIONINFOEXA layout");
 static_assert(sizeof(OSVERSIONINFOA) == OS_VERSION_BYTES, "OSVERSIONINFOA layout");
 
@@ -43,6 +45,8 @@ int RunSetup(HINSTANCE instance, const char* commandLine) {
     SetupState.hResources = instance;
     BuildArgVector(commandLine);
     ParseCommandLine();
+    if (SetupState.SuppressMessageBoxes)
+        SuppressSystemErrorBoxes();
     if (SetupState.LogRequested)
         StartInstallLog(commandLine);
     CreateSetupWindow();
@@ -256,6 +260,9 @@ void ParseCommandLine() {
         case 'S':
             if (IsArgumentEnd(arg[2]))
                 SetupState.AutoInstall = TRUE;
+            else if (_strnicmp(arg, SuppressBoxesSwitch, SUPPRESS_SWITCH_CHARS) == 0 &&
+                     IsArgumentEnd(arg[SUPPRESS_SWITCH_CHARS]))
+                SetupState.SuppressMessageBoxes = TRUE;
             break;
         case 'Q':
             if (IsArgumentEnd(arg[2]))
@@ -296,8 +303,11 @@ void ParseCommandLine() {
             break;
         }
     }
-    if (!SetupState.AutoInstall)
+    if (!SetupState.AutoInstall) {
         SetupState.Quiet = FALSE;
+        // A user who sees the dialog answers its boxes.
+        SetupState.SuppressMessageBoxes = FALSE;
+    }
 }
 
 // "/LOG" alone logs into the temporary folder; "/LOG=file" names the file. The quotes of

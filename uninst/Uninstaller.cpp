@@ -23,6 +23,7 @@
 constexpr int TITLE_CHARS = 80;
 
 static const char QuietSwitch[] = "/S";
+static const char SuppressBoxesSwitch[] = "/SUPPRESSMSGBOXES";
 static const char PdfExtension[] = "PDF";
 
 static BOOL ParseSwitches(const char* commandLine, const char** removalArguments);
@@ -106,7 +107,14 @@ static BOOL ParseSwitches(const char* commandLine, const char** removalArguments
             UninstState.Quiet = TRUE;
             UninstState.AutoInstall = TRUE;
         }
+        if (length == lstrlenA(SuppressBoxesSwitch) &&
+            _strnicmp(start, SuppressBoxesSwitch, length) == 0)
+            UninstState.SuppressMessageBoxes = TRUE;
     }
+    // As in the setup, the switch counts only for a run without the question.
+    UninstState.SuppressMessageBoxes = UninstState.SuppressMessageBoxes && UninstState.AutoInstall;
+    if (UninstState.SuppressMessageBoxes)
+        SuppressSystemErrorBoxes();
     return TRUE;
 }
 
