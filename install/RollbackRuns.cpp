@@ -12,21 +12,27 @@
 const char RollbackValueName[] = "Rollback";
 const char* const InstallPathValueNames[2] = {"IPath", "IPath2"};
 
-static const char RunsKeyName[] = "Rollbacks";
-static const char FolderValueName[] = "Folder";
-static const char PreviousValueName[] = "Previous";
-static const char UserFolderValueName[] = "UserFolder";
-static const char PathValuesValueName[] = "PathValues";
+static const char RunValuePrefix[] = "Rollback ";
+static const char FolderLine[] = "Folder";
+static const char PreviousLine[] = "Previous";
+static const char UserFolderLine[] = "UserFolder";
+static const char PathValuesLine[] = "PathValues";
 
 constexpr int RUN_ID_CHARS = 2 * ROLLBACK_RUN_ID_BYTES + 1;
-constexpr int RUN_KEY_CHARS = 64; // "SOFTWARE\KLOVA\Rollbacks\" and the identifier
+constexpr int RUN_VALUE_NAME_CHARS = sizeof(RunValuePrefix) - 1 + RUN_ID_CHARS;
+constexpr int RUN_LINE_NAME_CHARS = 16;
+// Five paths with their line names, one more line and the closing terminator.
+constexpr int RUN_DATA_CHARS = 5 * (RUN_LINE_NAME_CHARS + PATH_CHARS) + 2 * RUN_LINE_NAME_CHARS;
 constexpr int RUNS_STEP = 4;
 
-static void FormatRunId(const BYTE* id, char* text);
-static BOOL ParseRunId(const char* text, BYTE* id);
-static BOOL OpenRunKey(const RollbackRun* run, HKEY* key, BOOL create);
-static BOOL ReadRunKey(HKEY runs, const char* name, RollbackRun* run);
+static void FormatRunValueName(const BYTE* id, char* name);
+static BOOL ParseRunValueName(const char* name, BYTE* id);
+static BOOL WriteRunValue(HKEY product, const RollbackRun* run);
+static BOOL UpdateRunValue(const RollbackRun* run);
+static BOOL ParseRunValue(const char* data, DWORD bytes, RollbackRun* run);
+static BOOL AddLine(char* data, int size, int* used, const char* name, const char* text);
 static BOOL AddRun(RollbackRun** runs, int* count, int* capacity, const RollbackRun* run);
+static RollbackRun* ReadRunValues(HKEY product, int* count, int* capacity);
 
 BOOL CreateRollbackRun(RollbackRun* run, const char* folder, const char* previousDir,
                        BOOL* keyCreated) {
@@ -47,16 +53,10 @@ BOOL CreateRollbackRun(RollbackRun* run, const char* folder, const char* previou
                         &disposition) != ERROR_SUCCESS)
         return FALSE;
     *keyCreated = disposition == REG_CREATED_NEW_KEY;
-    HKEY key;
-    BOOL written = OpenRunKey(run, &key, TRUE);
-    if (written) {
-        written = RegSetString(key, FolderValueName, run->Folder) == ERROR_SUCCESS &&
-                  (!run->PreviousDir[0] ||
-                   RegSetString(key, PreviousValueName, run->PreviousDir) == ERROR_SUCCESS);
-        RegCloseKey(key);
-    }
-    written = written && RegSetString(product, RollbackValueName, run->Folder) == ERROR_SUCCESS &&
-              RegFlushKey(product) == ERROR_SUCCESS;
+    // The run is entered before its folder is made: a folder that no value names is not ours.
+    BOOL written = WriteRunValue(product, run) &&
+                   RegSetString(product, RollbackValueName, run->Folder) == ERROR_SUCCESS &&
+                   RegFlushKey(product) == ERROR_SUCCESS;
     RegCloseKey(product);
     if (!written)
         DeleteRollbackRun(run, *keyCreated);
@@ -64,63 +64,43 @@ BOOL CreateRollbackRun(RollbackRun* run, const char* folder, const char* previou
 }
 
 BOOL KeepRunPathValues(RollbackRun* run) {
-    HKEY product = HKEY_LOCAL_MACHINE;
-    BOOL opened = RegOpenSubKey(ProductKeyPath, &product, 0) == ERROR_SUCCESS;
-    for (int i = 0; i < 2; ++i) {
-        run->HadPathValue[i] =
-            opened && RegQueryString(product, InstallPathValueNames[i], run->PathValue[i],
-                                     ARRAYSIZE(run->PathValue[i])) == ERROR_SUCCESS;
-    }
-    if (opened)
-        RegCloseSubKey(product);
-    HKEY key;
-    if (!OpenRunKey(run, &key, FALSE))
+    HKEY product;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ProductKeyPath, 0, KEY_QUERY_VALUE, &product) !=
+        ERROR_SUCCESS)
         return FALSE;
-    BOOL kept = TRUE;
-    for (int i = 0; i < 2; ++i) {
-        if (run->HadPathValue[i])
-            kept = kept &&
-                   RegSetString(key, InstallPathValueNames[i], run->PathValue[i]) == ERROR_SUCCESS;
-    }
-    kept = kept && RegSetBool(key, PathValuesValueName, TRUE) == ERROR_SUCCESS &&
-           RegFlushKey(key) == ERROR_SUCCESS;
-    RegCloseKey(key);
-    run->PathValuesKept = kept;
-    return kept;
+    for (int i = 0; i < 2; ++i)
+        run->HadPathValue[i] = RegQueryString(product, InstallPathValueNames[i], run->PathValue[i],
+                                              ARRAYSIZE(run->PathValue[i])) == ERROR_SUCCESS;
+    RegCloseKey(product);
+    run->PathValuesKept = TRUE;
+    if (UpdateRunValue(run))
+        return TRUE;
+    run->PathValuesKept = FALSE;
+    return FALSE;
 }
 
 BOOL KeepRunUserFolder(RollbackRun* run, const char* folder) {
     if (lstrcmpiA(run->UserFolder, folder) == 0)
         return TRUE;
-    HKEY key;
-    if (lstrlenA(folder) >= PATH_CHARS || !OpenRunKey(run, &key, FALSE))
+    if (lstrlenA(folder) >= PATH_CHARS)
         return FALSE;
-    BOOL kept = RegSetString(key, UserFolderValueName, folder) == ERROR_SUCCESS &&
-                RegFlushKey(key) == ERROR_SUCCESS;
-    RegCloseKey(key);
-    if (kept)
-        lstrcpynA(run->UserFolder, folder, ARRAYSIZE(run->UserFolder));
-    return kept;
+    lstrcpynA(run->UserFolder, folder, ARRAYSIZE(run->UserFolder));
+    if (UpdateRunValue(run))
+        return TRUE;
+    run->UserFolder[0] = '\0';
+    return FALSE;
 }
 
 RollbackRun* ReadRollbackRuns(int* count) {
     *count = 0;
-    RollbackRun* runs = nullptr;
-    int capacity = 0;
-    HKEY product = HKEY_LOCAL_MACHINE;
-    if (RegOpenSubKey(ProductKeyPath, &product, 0) != ERROR_SUCCESS)
+    HKEY product;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ProductKeyPath, 0, KEY_QUERY_VALUE, &product) !=
+        ERROR_SUCCESS)
         return nullptr;
-    HKEY runKeys = product;
-    if (RegOpenSubKey(RunsKeyName, &runKeys, 0) == ERROR_SUCCESS) {
-        char name[RUN_ID_CHARS + 1];
-        RollbackRun run;
-        for (DWORD i = 0; RegEnumSubKey(runKeys, i, name, ARRAYSIZE(name)) == ERROR_SUCCESS; ++i) {
-            if (ReadRunKey(runKeys, name, &run))
-                AddRun(&runs, count, &capacity, &run);
-        }
-        RegCloseSubKey(runKeys);
-    }
-    // A value that no run key names: a run of an older setup, whose journal cannot be checked.
+    int capacity = 0;
+    RollbackRun* runs = ReadRunValues(product, count, &capacity);
+    // A folder that no run value names: a run of an older setup, whose journal has no
+    // identifier to check.
     RollbackRun legacy = {};
     if (RegQueryString(product, RollbackValueName, legacy.Folder, ARRAYSIZE(legacy.Folder)) ==
             ERROR_SUCCESS &&
@@ -131,7 +111,7 @@ RollbackRun* ReadRollbackRuns(int* count) {
         if (!named)
             AddRun(&runs, count, &capacity, &legacy);
     }
-    RegCloseSubKey(product);
+    RegCloseKey(product);
     if (*count == 0) {
         free(runs);
         return nullptr;
@@ -141,39 +121,25 @@ RollbackRun* ReadRollbackRuns(int* count) {
 
 void DeleteRollbackRun(const RollbackRun* run, BOOL keyCreated) {
     HKEY product;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ProductKeyPath, 0,
-                      KEY_SET_VALUE | KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS,
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ProductKeyPath, 0, KEY_SET_VALUE | KEY_QUERY_VALUE,
                       &product) != ERROR_SUCCESS)
         return;
-    char other[PATH_CHARS] = "";
-    HKEY runKeys;
-    if (RegOpenKeyExA(product, RunsKeyName, 0, KEY_READ | DELETE, &runKeys) == ERROR_SUCCESS) {
-        if (run->HasId) {
-            char name[RUN_ID_CHARS];
-            FormatRunId(run->Id, name);
-            RegDeleteKeyTree(runKeys, name);
-        }
-        char name[RUN_ID_CHARS + 1];
-        RollbackRun left;
-        for (DWORD i = 0;
-             !other[0] && RegEnumSubKey(runKeys, i, name, ARRAYSIZE(name)) == ERROR_SUCCESS; ++i) {
-            if (ReadRunKey(runKeys, name, &left))
-                lstrcpynA(other, left.Folder, ARRAYSIZE(other));
-        }
-        DWORD subKeys = 1;
-        RegQueryInfoKeyA(runKeys, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr,
-                         nullptr, nullptr, nullptr, nullptr);
-        RegCloseKey(runKeys);
-        if (subKeys == 0)
-            RegDeleteKeyA(product, RunsKeyName);
+    if (run->HasId) {
+        char name[RUN_VALUE_NAME_CHARS];
+        FormatRunValueName(run->Id, name);
+        RegDeleteValueA(product, name);
     }
     char named[PATH_CHARS];
     if (RegQueryString(product, RollbackValueName, named, ARRAYSIZE(named)) == ERROR_SUCCESS &&
         lstrcmpiA(named, run->Folder) == 0) {
-        if (other[0])
-            RegSetString(product, RollbackValueName, other);
+        int count = 0;
+        int capacity = 0;
+        RollbackRun* left = ReadRunValues(product, &count, &capacity);
+        if (count > 0)
+            RegSetString(product, RollbackValueName, left[count - 1].Folder);
         else
             RegDeleteValueA(product, RollbackValueName);
+        free(left);
     }
     DWORD subKeys = 1;
     DWORD values = 1;
@@ -196,62 +162,97 @@ BOOL FlushProductKey() {
     return flushed;
 }
 
-static void FormatRunId(const BYTE* id, char* text) {
+static void FormatRunValueName(const BYTE* id, char* name) {
+    int used = snprintf(name, RUN_VALUE_NAME_CHARS, "%s", RunValuePrefix);
     for (int i = 0; i < ROLLBACK_RUN_ID_BYTES; ++i)
-        snprintf(text + 2 * i, 3, "%02X", id[i]);
+        snprintf(name + used + 2 * i, 3, "%02X", id[i]);
 }
 
-static BOOL ParseRunId(const char* text, BYTE* id) {
-    if (lstrlenA(text) != RUN_ID_CHARS - 1)
+static BOOL ParseRunValueName(const char* name, BYTE* id) {
+    const int prefix = sizeof(RunValuePrefix) - 1;
+    if (lstrlenA(name) != RUN_VALUE_NAME_CHARS - 1 || strncmp(name, RunValuePrefix, prefix) != 0)
         return FALSE;
-    for (int i = 0; i < ROLLBACK_RUN_ID_BYTES; ++i) {
-        unsigned value = 0;
-        for (int j = 0; j < 2; ++j) {
-            char c = text[2 * i + j];
-            int digit = (c >= '0' && c <= '9')   ? c - '0'
-                        : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                        : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                                                 : -1;
-            if (digit < 0)
-                return FALSE;
-            value = value * 16 + static_cast<unsigned>(digit);
-        }
-        id[i] = static_cast<BYTE>(value);
+    for (int i = 0; i < 2 * ROLLBACK_RUN_ID_BYTES; ++i) {
+        char c = name[prefix + i];
+        int digit = (c >= '0' && c <= '9') ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+        if (digit < 0)
+            return FALSE;
+        id[i / 2] = static_cast<BYTE>(i % 2 ? (id[i / 2] << 4) | digit : digit);
     }
     return TRUE;
 }
 
-static BOOL OpenRunKey(const RollbackRun* run, HKEY* key, BOOL create) {
-    char path[RUN_KEY_CHARS];
-    char name[RUN_ID_CHARS];
-    FormatRunId(run->Id, name);
-    snprintf(path, ARRAYSIZE(path), "%s\\%s\\%s", ProductKeyPath, RunsKeyName, name);
-    if (create)
-        return RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0,
-                               KEY_SET_VALUE | KEY_QUERY_VALUE, nullptr, key,
-                               nullptr) == ERROR_SUCCESS;
-    return RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_SET_VALUE | KEY_QUERY_VALUE, key) ==
-           ERROR_SUCCESS;
+static BOOL WriteRunValue(HKEY product, const RollbackRun* run) {
+    char data[RUN_DATA_CHARS];
+    int used = 0;
+    BOOL fits = AddLine(data, ARRAYSIZE(data), &used, FolderLine, run->Folder) &&
+                (!run->PreviousDir[0] ||
+                 AddLine(data, ARRAYSIZE(data), &used, PreviousLine, run->PreviousDir)) &&
+                (!run->UserFolder[0] ||
+                 AddLine(data, ARRAYSIZE(data), &used, UserFolderLine, run->UserFolder));
+    for (int i = 0; fits && run->PathValuesKept && i < 2; ++i) {
+        if (run->HadPathValue[i])
+            fits =
+                AddLine(data, ARRAYSIZE(data), &used, InstallPathValueNames[i], run->PathValue[i]);
+    }
+    if (fits && run->PathValuesKept)
+        fits = AddLine(data, ARRAYSIZE(data), &used, PathValuesLine, "Yes");
+    if (!fits || used >= static_cast<int>(ARRAYSIZE(data)))
+        return FALSE;
+    data[used++] = '\0';
+    char name[RUN_VALUE_NAME_CHARS];
+    FormatRunValueName(run->Id, name);
+    return RegSetValueExA(product, name, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(data),
+                          static_cast<DWORD>(used)) == ERROR_SUCCESS;
 }
 
-// FALSE for a key that is not a run's: a name that is no identifier, or no folder.
-static BOOL ReadRunKey(HKEY runs, const char* name, RollbackRun* run) {
-    ZeroMemory(run, sizeof(*run));
-    HKEY key = runs;
-    if (!ParseRunId(name, run->Id) || RegOpenSubKey(name, &key, 0) != ERROR_SUCCESS)
+// Rewrites the run's value with what it holds now, flushed.
+static BOOL UpdateRunValue(const RollbackRun* run) {
+    HKEY product;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ProductKeyPath, 0, KEY_SET_VALUE | KEY_QUERY_VALUE,
+                      &product) != ERROR_SUCCESS)
         return FALSE;
-    run->HasId = TRUE;
-    BOOL found = RegQueryString(key, FolderValueName, run->Folder, ARRAYSIZE(run->Folder)) ==
-                     ERROR_SUCCESS &&
-                 run->Folder[0];
-    RegQueryString(key, PreviousValueName, run->PreviousDir, ARRAYSIZE(run->PreviousDir));
-    RegQueryString(key, UserFolderValueName, run->UserFolder, ARRAYSIZE(run->UserFolder));
-    RegQueryBool(key, PathValuesValueName, &run->PathValuesKept, FALSE);
-    for (int i = 0; i < 2; ++i)
-        run->HadPathValue[i] = RegQueryString(key, InstallPathValueNames[i], run->PathValue[i],
-                                              ARRAYSIZE(run->PathValue[i])) == ERROR_SUCCESS;
-    RegCloseSubKey(key);
-    return found;
+    BOOL written = WriteRunValue(product, run) && RegFlushKey(product) == ERROR_SUCCESS;
+    RegCloseKey(product);
+    return written;
+}
+
+// FALSE for data that is no run's: no folder line.
+static BOOL ParseRunValue(const char* data, DWORD bytes, RollbackRun* run) {
+    const char* end = data + bytes;
+    for (const char* line = data; line < end && *line; line += lstrlenA(line) + 1) {
+        const char* equals = strchr(line, '=');
+        if (!equals)
+            continue;
+        int nameLength = static_cast<int>(equals - line);
+        const char* text = equals + 1;
+        auto is = [&](const char* name) {
+            return nameLength == lstrlenA(name) && strncmp(line, name, nameLength) == 0;
+        };
+        if (is(FolderLine))
+            lstrcpynA(run->Folder, text, ARRAYSIZE(run->Folder));
+        else if (is(PreviousLine))
+            lstrcpynA(run->PreviousDir, text, ARRAYSIZE(run->PreviousDir));
+        else if (is(UserFolderLine))
+            lstrcpynA(run->UserFolder, text, ARRAYSIZE(run->UserFolder));
+        else if (is(PathValuesLine))
+            run->PathValuesKept = ParseBoolText(text, FALSE);
+        for (int i = 0; i < 2; ++i) {
+            if (is(InstallPathValueNames[i])) {
+                run->HadPathValue[i] = TRUE;
+                lstrcpynA(run->PathValue[i], text, ARRAYSIZE(run->PathValue[i]));
+            }
+        }
+    }
+    return run->Folder[0] != '\0';
+}
+
+static BOOL AddLine(char* data, int size, int* used, const char* name, const char* text) {
+    int written = snprintf(data + *used, size - *used, "%s=%s", name, text);
+    if (written < 0 || written + 1 >= size - *used)
+        return FALSE;
+    *used += written + 1;
+    return TRUE;
 }
 
 static BOOL AddRun(RollbackRun** runs, int* count, int* capacity, const RollbackRun* run) {
@@ -265,4 +266,31 @@ static BOOL AddRun(RollbackRun** runs, int* count, int* capacity, const Rollback
     }
     (*runs)[(*count)++] = *run;
     return TRUE;
+}
+
+// The run values of the open product key (the "Rollback" value aside), in a block to free().
+static RollbackRun* ReadRunValues(HKEY product, int* count, int* capacity) {
+    RollbackRun* runs = nullptr;
+    char name[RUN_VALUE_NAME_CHARS + 1];
+    char data[RUN_DATA_CHARS + 2];
+    for (DWORD index = 0;; ++index) {
+        DWORD nameLength = ARRAYSIZE(name);
+        DWORD type = 0;
+        DWORD bytes = sizeof(data) - 2;
+        LONG status = RegEnumValueA(product, index, name, &nameLength, nullptr, &type,
+                                    reinterpret_cast<BYTE*>(data), &bytes);
+        if (status == ERROR_NO_MORE_ITEMS)
+            break;
+        if (status != ERROR_SUCCESS || type != REG_MULTI_SZ)
+            continue;
+        // A value cut or written without its terminators still ends here.
+        data[bytes] = '\0';
+        data[bytes + 1] = '\0';
+        RollbackRun run = {};
+        if (ParseRunValueName(name, run.Id) && ParseRunValue(data, bytes, &run)) {
+            run.HasId = TRUE;
+            AddRun(&runs, count, capacity, &run);
+        }
+    }
+    return runs;
 }

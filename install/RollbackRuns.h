@@ -1,18 +1,18 @@
 // The registry's word on the rollbacks that are not finished. Only administrators can write
 // under the product key, while anyone may be able to write in a target directory, so a
-// rollback folder and its journal count as a run's only when its entry here names them:
+// rollback folder and its journal count as a run's only when its value here names them.
+// Values of HKLM\SOFTWARE\KLOVA:
 //
-//   HKLM\SOFTWARE\KLOVA            "Rollback": the rollback folder of the latest unfinished
-//                                  run, as long as there is one
-//   HKLM\SOFTWARE\KLOVA\Rollbacks\<identifier>
-//                                  one key per unfinished run, named by the run's random
-//                                  identifier (32 hexadecimal digits), which its journal
-//                                  carries too:
-//       "Folder"                   the run's rollback folder
-//       "Previous"                 the previous installation's directory (absent: none)
-//       "UserFolder"               the per-user folder, once the run makes a copy there
-//       "IPath", "IPath2"          their texts before the run wrote them (absent: none)
-//       "PathValues"               "Yes" once those two are kept
+//   "Rollback"                 the rollback folder of the latest unfinished run, as long as
+//                              there is one
+//   "Rollback <identifier>"    one value per unfinished run, named by its random identifier
+//                              (32 hexadecimal digits), which its journal carries too;
+//                              REG_MULTI_SZ, one "name=text" line each:
+//       Folder=                the run's rollback folder
+//       Previous=              the previous installation's directory (no line: none)
+//       UserFolder=            the per-user folder, once the run makes a copy there
+//       IPath=, IPath2=        their texts before the run wrote them (no line: none)
+//       PathValues=Yes         once those two are kept
 #pragma once
 
 #include <windows.h>
