@@ -37,6 +37,7 @@ static struct {
     int CreatedCapacity;
 } Session = {};
 
+static BOOL FindRunOfPreviousDirectory(const char* dir, RollbackRun* found);
 static BOOL StartJournal(const char* folder, BOOL keyCreated, const char* createdDir);
 static BOOL AppendChecked(RollbackRecord* record);
 static BOOL AppendPathRecord(DWORD kind, const char* path, DWORD flags);
@@ -63,6 +64,12 @@ BOOL BeginRollback(const char* targetDir, const char* createdDir, const char* pr
     } else if (!ReplayRollbackFolder(folder, TRUE)) {
         // A run left here that cannot be finished now holds the previous installation.
         ShowMessage(InstallState.hMainDlg, MB_ICONEXCLAMATION, IDS_ROLLBACK_IN_WAY, target, folder);
+    } else if (FindRunOfPreviousDirectory(target, &Session.Run)) {
+        // Finishing that run later would undo or delete files in this directory.
+        char owner[PATH_CHARS] = "";
+        SplitDirectory(Session.Run.Folder, owner, ARRAYSIZE(owner));
+        ShowMessage(InstallState.hMainDlg, MB_ICONEXCLAMATION, IDS_ROLLBACK_IN_WAY, owner,
+                    Session.Run.Folder);
     } else {
         lstrcpynA(Session.TargetDir, target, ARRAYSIZE(Session.TargetDir));
         BOOL keyCreated = FALSE;
@@ -199,6 +206,23 @@ BOOL FinishRollback(BOOL keepNewInstallation) {
 void AbandonRollback() {
     if (Session.Active)
         EndSession();
+}
+
+// An unfinished run (one that could not be reached) whose previous installation is in dir.
+static BOOL FindRunOfPreviousDirectory(const char* dir, RollbackRun* found) {
+    int count = 0;
+    RollbackRun* runs = ReadRollbackRuns(&count);
+    BOOL owned = FALSE;
+    for (int i = 0; i < count && !owned; ++i) {
+        char previous[PATH_CHARS];
+        lstrcpynA(previous, runs[i].PreviousDir, ARRAYSIZE(previous));
+        RemoveTrailingBackslash(previous);
+        owned = previous[0] && (lstrcmpiA(previous, dir) == 0 || IsSameFileObject(previous, dir));
+        if (owned)
+            *found = runs[i];
+    }
+    free(runs);
+    return owned;
 }
 
 // The folder, made for the run's entry, gets its journal and the run's first records.

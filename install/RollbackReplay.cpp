@@ -128,8 +128,10 @@ ReplayOutcome ReplayRollbackRun(const RollbackRun* run, HANDLE journal, BOOL ann
 
 BOOL ReplayRollbackFolder(const char* folder, BOOL announce) {
     RollbackRun run;
-    if (FindRollbackRun(folder, &run))
+    if (FindRollbackRun(folder, &run)) {
         ReplayRollbackRun(&run, INVALID_HANDLE_VALUE, announce);
+        return !IsDirectory(folder);
+    }
     if (!IsDirectory(folder) || RemoveDirectoryA(folder))
         return TRUE;
     // No run of the registry owns it: it is not ours to replay or delete.

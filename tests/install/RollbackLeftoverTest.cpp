@@ -192,9 +192,10 @@ TEST_F(RollbackLeftover, UnreachableLeftoverIsKeptApartUntilItCanBeFinished) {
     ASSERT_TRUE(DefineTestDrive('Q', DRIVE_FIXED, drive, nullptr));
     struct {
         std::string target;
-    } runs[] = {{"Q:\\Klova"}, {target_}};
+        const char* previous;
+    } runs[] = {{"Q:\\Klova", old_.c_str()}, {target_, nullptr}};
     for (const auto& run : runs) {
-        ASSERT_TRUE(BeginRollback(run.target.c_str(), nullptr, nullptr)) << run.target;
+        ASSERT_TRUE(BeginRollback(run.target.c_str(), nullptr, run.previous)) << run.target;
         std::string order = run.target + "\\ORDER.TXT";
         ASSERT_TRUE(PrepareTargetFile(order.c_str()));
         ASSERT_TRUE(WriteWholeFile(order, "new order"));
@@ -228,6 +229,17 @@ TEST_F(RollbackLeftover, UnreachableLeftoverIsKeptApartUntilItCanBeFinished) {
                       "\"\nuntil a KLOVA setup can finish it there. Setup can install into "
                       "another directory now."});
     }
+    // Not into its previous installation's directory, which finishing it would change.
+    const std::string inTheWay = "The last KLOVA setup into\n\"Q:\\Klova\"\ncould not be "
+                                 "finished: its folder\n\"" +
+                                 onQ +
+                                 "\"\nstill holds files of the previous installation. Setup "
+                                 "cannot install into this directory until that is finished.";
+    {
+        BoxAnswerer boxes(0, IDOK);
+        EXPECT_FALSE(BeginRollback(old_.c_str(), nullptr, nullptr));
+        EXPECT_EQ(boxes.Texts(), std::vector<std::string>{inTheWay});
+    }
     // An installation elsewhere runs and ends beside it; the leftover keeps its entry.
     ASSERT_TRUE(BeginRollback(target_.c_str(), nullptr, nullptr));
     EXPECT_EQ(RollbackValues().size(), 3u);
@@ -245,6 +257,39 @@ TEST_F(RollbackLeftover, UnreachableLeftoverIsKeptApartUntilItCanBeFinished) {
     }
     EXPECT_EQ(FileText(drive + "\\Klova\\ORDER.TXT"), "old order on Q:");
     EXPECT_FALSE(PathExists(drive + "\\Klova\\~KLOVA"));
+    EXPECT_TRUE(RollbackValues().empty());
+}
+
+TEST_F(RollbackLeftover, JournalHeldOpenIsNeverReplayed) {
+    std::string order = target_ + "\\ORDER.TXT";
+    ASSERT_TRUE(WriteWholeFile(order, "old order"));
+    ASSERT_TRUE(BeginRollback(target_.c_str(), nullptr, nullptr));
+    ASSERT_TRUE(PrepareTargetFile(order.c_str()));
+    ASSERT_TRUE(WriteWholeFile(order, "new order"));
+    AbandonRollback();
+    // Another program reads it, sharing it with everybody.
+    HANDLE holder = CreateFileA((folder_ + "\\J").c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    {
+        BoxAnswerer boxes(0, IDOK);
+        EXPECT_FALSE(FinishLeftoverRollback());
+        EXPECT_EQ(FileText(order), "new order");
+        // In the way of an installation into the same directory, which says so.
+        EXPECT_FALSE(BeginRollback(target_.c_str(), nullptr, nullptr));
+        EXPECT_EQ(boxes.Texts(),
+                  std::vector<std::string>{
+                      "The last KLOVA setup into\n\"" + target_ +
+                      "\"\ncould not be finished: its folder\n\"" + folder_ +
+                      "\"\nstill holds files of the previous installation. Setup cannot "
+                      "install into this directory until that is finished."});
+    }
+    EXPECT_EQ(RollbackValues().size(), 2u);
+    CloseHandle(holder);
+    EXPECT_TRUE(FinishLeftoverRollback());
+    EXPECT_EQ(FileText(order), "old order");
+    EXPECT_FALSE(PathExists(folder_));
     EXPECT_TRUE(RollbackValues().empty());
 }
 
