@@ -256,7 +256,7 @@ void ReportCopyError(int code, const char* sourcePath, const char* targetPath, D
 
 void ReportTargetOpenError(const char* targetPath, DWORD flags) {
     DWORD error = GetLastError();
-    if (flags & IFF_SILENT)
+    if ((flags & IFF_SILENT) || error == ERROR_ROLLBACK_REPORTED)
         return;
     UINT id = (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION)
                   ? IDS_TARGET_LOCKED

@@ -55,5 +55,5 @@ BOOL GetFileWriteTime(const char* path, FILETIME* out);
 // (3018). Nothing under IFF_SILENT.
 void ReportCopyError(int code, const char* sourcePath, const char* targetPath, DWORD flags);
 // The target could not be created; reads GetLastError, so call it right after the failure.
-// Nothing under IFF_SILENT.
+// Nothing under IFF_SILENT, nor after a refusal that the rollback has reported already.
 void ReportTargetOpenError(const char* targetPath, DWORD flags);

@@ -1,14 +1,20 @@
 #include "install/FileTableCopy.h"
 
+#include <initializer_list>
+
 #include "install/FileCopy.h"
 #include "install/InstallState.h"
 #include "install/ProgressWindow.h"
 #include "install/Registration.h"
 #include "install/Rollback.h"
+#include "install/RollbackReplay.h"
 #include "install/SourceMedia.h"
 #include "resources/resource.h"
 #include "support/FilePath.h"
 #include "support/InstallLog.h"
+
+static void KeepPreviousOnFailure(const InstallFileEntry* row, const char* sourceDir,
+                                  const char* targetDir);
 
 BOOL CopyFileTable(InstallFileEntry* table, const char* targetDir) {
     char sourceDir[PATH_CHARS];
@@ -27,12 +33,11 @@ BOOL CopyFileTable(InstallFileEntry* table, const char* targetDir) {
         }
         if (!CopyInstallFile(GetRowSourceName(row), sourceDir, row->InstalledName, targetDir,
                              row->Flags | IFF_COUNT_PROGRESS)) {
+            // A journal that cannot be written ends the installation, whatever the row.
+            if (HasRollbackFailed())
+                return FALSE;
             if (row->Flags & IFF_OPTIONAL) {
-                // The installation goes on without this file, but with the previous one of it.
-                char targetPath[PATH_CHARS];
-                if (JoinPathChecked(targetPath, ARRAYSIZE(targetPath), targetDir,
-                                    row->InstalledName))
-                    KeepPreviousFile(targetPath);
+                KeepPreviousOnFailure(row, sourceDir, targetDir);
                 continue;
             }
             return FALSE;
@@ -42,14 +47,44 @@ BOOL CopyFileTable(InstallFileEntry* table, const char* targetDir) {
         row->Flags |= IFF_INSTALLED;
         if (row->Flags & (IFF_REGISTER | IFF_REGISTER_OTHER_BITNESS)) {
             SetProgressText(row->InstalledName, IDS_NOW_REGISTERING);
-            RecordComponentRegistration(targetDir, row->InstalledName, row->Flags);
+            if (!RecordComponentRegistration(targetDir, row->InstalledName, row->Flags))
+                return FALSE;
             BOOL registered = RegisterComponent(row->InstalledName, targetDir, row->Flags, TRUE);
             WriteLog("Registration of %s: %s", row->InstalledName, registered ? "done" : "failed");
         }
         if (row->Flags & IFF_USER_COPY)
             CopyUserPapersFile(row->InstalledName, targetDir);
+        if (HasRollbackFailed())
+            return FALSE;
     }
     return TRUE;
+}
+
+BOOL CanHoldInstallation(const char* targetDir) {
+    char path[PATH_CHARS];
+    for (const InstallFileEntry* table : {MainFileTable, DriverFileTable, DocumentFileTable}) {
+        for (const InstallFileEntry* row = table; row->InstalledName; ++row) {
+            if (!JoinPathChecked(path, ARRAYSIZE(path), targetDir, row->InstalledName))
+                return FALSE;
+        }
+    }
+    char folder[PATH_CHARS];
+    return JoinPathChecked(folder, ARRAYSIZE(folder), targetDir, RollbackFolderName) &&
+           JoinPathChecked(path, ARRAYSIZE(path), folder, RollbackJournalName) &&
+           BuildAsidePath(path, ARRAYSIZE(path), folder, ROLLBACK_MAX_ASIDE_NUMBER);
+}
+
+// The installation goes on without the file of a failed optional row, but with the previous
+// one of it. A row whose source is not on this disk failed nothing: a file that an earlier
+// disk brought stays.
+static void KeepPreviousOnFailure(const InstallFileEntry* row, const char* sourceDir,
+                                  const char* targetDir) {
+    char sourcePath[PATH_CHARS];
+    char targetPath[PATH_CHARS];
+    if (JoinPathChecked(sourcePath, ARRAYSIZE(sourcePath), sourceDir, GetRowSourceName(row)) &&
+        FileExists(sourcePath) &&
+        JoinPathChecked(targetPath, ARRAYSIZE(targetPath), targetDir, row->InstalledName))
+        KeepPreviousFile(targetPath);
 }
 
 ULONGLONG SumTableBytes(const InstallFileEntry* table) {

@@ -12,6 +12,10 @@
 // Marks each copied row with IFF_INSTALLED.
 BOOL CopyFileTable(InstallFileEntry* table, const char* targetDir);
 
+// TRUE when every file of the install tables, and every path of the rollback folder, fits
+// into a path buffer in targetDir (the target check refuses a directory that does not).
+BOOL CanHoldInstallation(const char* targetDir);
+
 // The bytes CopyFileTable would write for table from the setup's source directory: the
 // expanded size of every row whose source is there, beta rows only for a beta build.
 ULONGLONG SumTableBytes(const InstallFileEntry* table);

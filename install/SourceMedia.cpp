@@ -234,8 +234,10 @@ int CopyUserPapersFile(const char* name, const char* targetDir) {
     if (!CreateDirectoryTree(folder))
         return 0;
     char copy[PATH_CHARS];
-    if (JoinPathChecked(copy, ARRAYSIZE(copy), folder, name) && !FileExists(copy))
-        RecordUserCopy(copy);
+    // A copy that the rollback could not record must not be made.
+    if (JoinPathChecked(copy, ARRAYSIZE(copy), folder, name) && !FileExists(copy) &&
+        !RecordUserCopy(copy))
+        return 0;
     return CopyInstallFile(name, targetDir, name, folder,
                            IFF_ONLY_IF_ABSENT | IFF_SILENT | IFF_OPTIONAL);
 }

@@ -79,7 +79,7 @@ TEST_F(RollbackOptionalRowTest, PreviousFileStaysWhenTheNewOneFails) {
         EXPECT_EQ(FileFingerprint(target + "\\README.TXT"),
                   FileFingerprint(media_.newProduct + "\\README.TXT"))
             << c.name;
-        EXPECT_FALSE(PathExists(target + "\\~KLOVA Setup rollback")) << c.name;
+        EXPECT_FALSE(PathExists(target + "\\~KLOVA")) << c.name;
         std::string text;
         EXPECT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, "SOFTWARE\\KLOVA", "IPath2", &text));
         EXPECT_EQ(text, target) << c.name;
