@@ -7,6 +7,7 @@
 #include "resources/resource.h"
 #include "shell/ShellFolders.h"
 #include "support/FilePath.h"
+#include "support/InstallLog.h"
 
 #include <shlobj.h>
 
@@ -62,12 +63,14 @@ void UnregisterInstalledComponents(const char* dir) {
                 continue;
             SetProgressText(row->InstalledName, IDS_NOW_UNREGISTERING);
             if (row->Flags & IFF_REGISTER_OTHER_BITNESS) {
-                RegisterThroughCompanion(dir, path, FALSE);
+                BOOL done = RegisterThroughCompanion(dir, path, FALSE);
+                WriteLog("Unregistration of %s: %s", path, done ? "done" : "failed");
                 continue;
             }
             // The product's libraries may export the ANSI entry only, or only the standard one.
-            if (!CallRegistrationEntry(path, FALSE, TRUE))
-                CallRegistrationEntry(path, FALSE, FALSE);
+            BOOL done = CallRegistrationEntry(path, FALSE, TRUE) ||
+                        CallRegistrationEntry(path, FALSE, FALSE);
+            WriteLog("Unregistration of %s: %s", path, done ? "done" : "failed");
         }
     }
 }
@@ -82,7 +85,10 @@ void DeleteInstalledFiles(const char* dir, const char* keepName) {
                 !FileExists(path))
                 continue;
             SetProgressText(row->InstalledName, IDS_NOW_REMOVING);
-            DeleteFileForced(path);
+            if (DeleteFileForced(path))
+                WriteLog("Removed %s", path);
+            else
+                WriteLog("Could not remove %s", path);
         }
     }
     DeleteMatchingFiles(dir, HelpIndexPattern);
