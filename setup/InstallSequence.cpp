@@ -2,6 +2,7 @@
 
 #include "install/Cleanup.h"
 #include "install/FileTableCopy.h"
+#include "install/InstallPath.h"
 #include "install/InstallFile.h"
 #include "install/PdfViewer.h"
 #include "install/ProgressWindow.h"
@@ -88,9 +89,10 @@ int RunInstall(HWND dialog) {
 
     // A cut, empty, relative or drive-relative target would put the files somewhere else
     // than the user asked (the current directory, often the medium), after the previous
-    // installation was removed.
+    // installation was removed; a root or a folder of the system or of the user's own would
+    // lose files of the same names, and later everything the product's removal takes.
     BOOL targetExisted = targetFits && DirectoryExists(target);
-    if (!targetFits || !IsFullDirectoryPath(target) || !CreateDirectoryTree(target)) {
+    if (!targetFits || !IsSafeInstallDirectory(target) || !CreateDirectoryTree(target)) {
         LogStep("Creation of the target directory", FALSE);
         ShowMessage(dialog, MB_ICONEXCLAMATION, IDS_CANNOT_CREATE_DIR, typedTarget);
         return LeaveInstall(dialog, INSTALL_BACK_TO_DIALOG, SETUP_EXIT_FAILED);
@@ -291,7 +293,6 @@ static const char* StepResult(BOOL done) {
 static void LogStep(const char* step, BOOL done) {
     WriteLog("%s: %s", step, StepResult(done));
 }
-
 
 // Versions in four 16-bit parts, highest first.
 static void LogVersionStep(const char* step, BOOL done, ULONGLONG version) {
