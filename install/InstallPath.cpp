@@ -14,6 +14,7 @@
 
 const char ProductKeyPath[] = "SOFTWARE\\KLOVA";
 const char DefaultTargetDir[] = "C:\\Program Files\\Klova32";
+const char UserFolderName[] = "Klovaw32";
 
 constexpr int PROTECTED_FOLDERS_MAX = 48;
 constexpr int PATH_DEPTH_MAX = PATH_CHARS / 2; // components of a path that fits PATH_CHARS
@@ -33,7 +34,7 @@ struct FileObjectId {
 };
 
 struct ProtectedFolder {
-    char Path[PATH_CHARS]; // as NormalizeFullPath gives it
+    char Path[PATH_CHARS]; // as GetFullLongPath gives it
     ProtectedExtent Extent;
     FileObjectId Id;
 };
@@ -74,7 +75,6 @@ static SystemProc<decltype(&CoTaskMemFree)> TaskMemFreeProc("ole32.dll", "CoTask
 static char* ReadExistingDirectory(HKEY key, const char* valueName, char* buffer, int size,
                                    BOOL skipDefault);
 static int GetRootLength(const char* full);
-static BOOL NormalizeFullPath(const char* path, char* buffer, int size);
 static BOOL IsBelowText(const char* path, const char* folder);
 static void GetFileObjectId(const char* path, FileObjectId* id);
 static BOOL IsSameId(const FileObjectId* first, const FileObjectId* second);
@@ -131,7 +131,7 @@ BOOL IsSafeInstallDirectory(const char* dir) {
     if (!dir || lstrlenA(dir) >= PATH_CHARS || !IsFullDirectoryPath(dir) || IsRootDirectory(dir))
         return FALSE;
     char full[PATH_CHARS];
-    if (!NormalizeFullPath(dir, full, ARRAYSIZE(full)) || IsRootDirectory(full))
+    if (!GetFullLongPath(dir, full, ARRAYSIZE(full)) || IsRootDirectory(full))
         return FALSE;
 
     // The directory and each folder above it that exists, nearest first: another drive letter
@@ -176,8 +176,8 @@ BOOL IsSameInstallDirectory(const char* first, const char* second) {
 BOOL IsPathInsideDirectory(const char* path, const char* folder) {
     char fullPath[PATH_CHARS];
     char fullFolder[PATH_CHARS];
-    return NormalizeFullPath(path, fullPath, ARRAYSIZE(fullPath)) &&
-           NormalizeFullPath(folder, fullFolder, ARRAYSIZE(fullFolder)) &&
+    return GetFullLongPath(path, fullPath, ARRAYSIZE(fullPath)) &&
+           GetFullLongPath(folder, fullFolder, ARRAYSIZE(fullFolder)) &&
            IsBelowText(fullPath, fullFolder);
 }
 
@@ -195,9 +195,7 @@ static int GetRootLength(const char* full) {
     return end ? (int)(end + 1 - full) : lstrlenA(full);
 }
 
-// path as a full path, the part of it that exists in long names, without a trailing backslash
-// (a root keeps its own). size in characters; FALSE when it does not fit.
-static BOOL NormalizeFullPath(const char* path, char* buffer, int size) {
+BOOL GetFullLongPath(const char* path, char* buffer, int size) {
     char full[PATH_CHARS];
     DWORD length = GetFullPathNameA(path, ARRAYSIZE(full), full, nullptr);
     if (length == 0 || length >= ARRAYSIZE(full))
@@ -266,7 +264,7 @@ static void AddProtectedFolder(ProtectedFolderList* list, const char* path,
     if (!path || !path[0] || list->Count >= PROTECTED_FOLDERS_MAX)
         return;
     ProtectedFolder* folder = &list->Folders[list->Count];
-    if (!NormalizeFullPath(path, folder->Path, ARRAYSIZE(folder->Path)))
+    if (!GetFullLongPath(path, folder->Path, ARRAYSIZE(folder->Path)))
         return;
     folder->Extent = extent;
     GetFileObjectId(folder->Path, &folder->Id);

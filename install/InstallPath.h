@@ -5,6 +5,7 @@
 
 extern const char ProductKeyPath[];   // "SOFTWARE\\KLOVA" under HKEY_LOCAL_MACHINE
 extern const char DefaultTargetDir[]; // "C:\\Program Files\\Klova32"
+extern const char UserFolderName[];   // "Klovaw32", the per-user folder in application data
 
 // The previous installation directory (IPath2, else IPath), trimmed, when it exists; else
 // null. With strict FALSE an IPath equal to DefaultTargetDir does not count. A value that is
@@ -28,6 +29,10 @@ BOOL IsSafeInstallDirectory(const char* dir);
 // TRUE when both texts name the same directory: equal without regard to case and a trailing
 // backslash, or the same file object.
 BOOL IsSameInstallDirectory(const char* first, const char* second);
+// path as a full path in one spelling: the long names of the part that exists (with their case
+// on disk), the rest as written, no trailing backslash (a root keeps its own). size in
+// characters; FALSE when it does not fit.
+BOOL GetFullLongPath(const char* path, char* buffer, int size);
 // TRUE when path lies below folder (not folder itself), compared without regard to case after
 // both are made full paths with the long names of the parts that exist.
 BOOL IsPathInsideDirectory(const char* path, const char* folder);
