@@ -2,6 +2,7 @@
 
 #include "install/Cleanup.h"
 #include "install/InstallFile.h"
+#include "install/InstallPath.h"
 #include "install/ProgressWindow.h"
 #include "install/Registration.h"
 #include "resources/resource.h"
@@ -38,7 +39,8 @@ BOOL IsRemovableInstallDir(const char* dir) {
     if (!IsFullDirectoryPath(dir) || IsRootDirectory(dir) || HasDotComponent(dir))
         return FALSE;
     char full[PATH_CHARS];
-    return NormalizePath(dir, full, ARRAYSIZE(full)) && !IsProtectedFolder(full);
+    return NormalizePath(dir, full, ARRAYSIZE(full)) && !IsProtectedFolder(full) &&
+           IsSafeInstallDirectory(full);
 }
 
 BOOL IsInstalledFileName(const char* name) {
@@ -105,7 +107,9 @@ BOOL RemoveInstallDirectory(const char* dir) {
         if (name <= path + 1)
             break;
         name[-1] = '\0';
-        if (IsRootDirectory(path) || IsProtectedFolder(path) || !RemoveDirectoryA(path))
+        // An emptied parent may be a folder of the user's or the system's own (Documents).
+        if (IsRootDirectory(path) || IsProtectedFolder(path) || !IsSafeInstallDirectory(path) ||
+            !RemoveDirectoryA(path))
             break;
     }
     return TRUE;

@@ -2,11 +2,11 @@
 
 #include "install/InstallFile.h"
 #include "install/InstallRemoval.h"
+#include "install/InstallationRecord.h"
 #include "install/Registration.h"
 #include "support/FilePath.h"
 #include "support/Sha256.h"
 
-#include <cstdlib>
 #include <cstring>
 
 static HANDLE OpenAndCheck(const char* path, const char* data, DWORD access, DWORD share,
@@ -15,14 +15,6 @@ static BOOL HasRecordedSize(const char* path, const char* data);
 static BOOL DeleteThroughHandle(HANDLE file);
 static RemovalOutcome RemoveInUse(const char* path, const char* data);
 static void CloseIfOpen(HANDLE file);
-
-BOOL ParseRecordedFileData(const char* data, ULONGLONG* size, BYTE* digest) {
-    if (!data || *data < '0' || *data > '9')
-        return FALSE;
-    char* end = nullptr;
-    *size = strtoull(data, &end, 10);
-    return end && *end == ',' && ParseSha256(end + 1, digest);
-}
 
 HANDLE OpenRecordedFile(const char* path, const char* data, DWORD access, RemovalOutcome* outcome) {
     return OpenAndCheck(path, data, access, FILE_SHARE_READ, outcome);
@@ -105,7 +97,7 @@ static HANDLE OpenAndCheck(const char* path, const char* data, DWORD access, DWO
         return INVALID_HANDLE_VALUE;
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        !ParseRecordedFileData(data, &recordedSize, recordedDigest)) {
+        !ParseFileRecordData(data, &recordedSize, recordedDigest)) {
         *outcome = REMOVAL_CHANGED;
         return INVALID_HANDLE_VALUE;
     }
@@ -150,7 +142,7 @@ static BOOL HasRecordedSize(const char* path, const char* data) {
     ULONGLONG recordedSize = 0;
     BYTE digest[SHA256_DIGEST_BYTES];
     WIN32_FILE_ATTRIBUTE_DATA found;
-    if (!ParseRecordedFileData(data, &recordedSize, digest) ||
+    if (!ParseFileRecordData(data, &recordedSize, digest) ||
         !GetFileAttributesExA(path, GetFileExInfoStandard, &found))
         return FALSE;
     ULONGLONG size = (ULONGLONG)found.nFileSizeHigh << 32 | found.nFileSizeLow;

@@ -15,8 +15,6 @@ enum RemovalOutcome {
     REMOVAL_FAILED,     // kept: could neither be removed nor marked (protected, no rights)
 };
 
-// Reads a file entry's data "<size>,<sha256>". FALSE when it is not in that form.
-BOOL ParseRecordedFileData(const char* data, ULONGLONG* size, BYTE* digest);
 // Opens the file path for reading and access (DELETE, FILE_WRITE_ATTRIBUTES or 0), sharing
 // reading only, when it has the size and SHA-256 of data (a file entry's data): while the
 // handle is open nobody else can change, rename or delete it. Otherwise INVALID_HANDLE_VALUE

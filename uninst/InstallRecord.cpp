@@ -49,7 +49,7 @@ BOOL IsOwnInstallation(const InstallRecord* record, const char* selfPath) {
     // "C:" alone would name the drive's current directory.
     if (lstrlenA(dir) == 2 && dir[1] == ':')
         AddTrailingBackslash(dir, ARRAYSIZE(dir));
-    return IsSameFileObject(dir, record->Directory);
+    return IsSameInstallDirectory(dir, record->Directory);
 }
 
 void GetLongFormPath(const char* path, char* buffer, int size) {
@@ -58,18 +58,6 @@ void GetLongFormPath(const char* path, char* buffer, int size) {
         lstrcpynA(buffer, path, size);
     if (lstrlenA(buffer) > 3)
         RemoveTrailingBackslash(buffer);
-}
-
-BOOL IsPathBelow(const char* path, const char* dir) {
-    char longPath[PATH_CHARS];
-    char longDir[PATH_CHARS];
-    GetLongFormPath(path, longPath, ARRAYSIZE(longPath));
-    GetLongFormPath(dir, longDir, ARRAYSIZE(longDir));
-    int length = lstrlenA(longDir);
-    while (length > 0 && longDir[length - 1] == '\\')
-        --length;
-    return length > 0 && _strnicmp(longPath, longDir, length) == 0 && longPath[length] == '\\' &&
-           longPath[length + 1];
 }
 
 void GetRecordedUninstaller(const InstallRecord* record, const char* selfName, char* buffer,

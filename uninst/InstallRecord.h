@@ -25,9 +25,6 @@ BOOL IsOwnInstallation(const InstallRecord* record, const char* selfPath);
 // The long form of path (when it exists; else path as given) without a trailing backslash,
 // into buffer (size in characters).
 void GetLongFormPath(const char* path, char* buffer, int size);
-// TRUE when path lies below dir (not dir itself), both compared in their long forms without
-// regard to case.
-BOOL IsPathBelow(const char* path, const char* dir);
 // The uninstaller of the recorded installation: the uninstall entry's command without its
 // quotes, else Directory joined with selfName. size in characters.
 void GetRecordedUninstaller(const InstallRecord* record, const char* selfName, char* buffer,

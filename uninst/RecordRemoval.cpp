@@ -228,7 +228,8 @@ static void RemoveDirectories(RecordRemoval* removal, RemovalReport* report, BOO
             const RecordEntry& entry = removal->Entries[i];
             if (entry.Kind != RECORD_DIRECTORY || removal->Outcomes[i] != NOT_ACTED_ON)
                 continue;
-            BOOL holds = removal->SelfIndex >= 0 && IsPathBelow(removal->SelfPath, entry.Name);
+            BOOL holds =
+                removal->SelfIndex >= 0 && IsPathInsideDirectory(removal->SelfPath, entry.Name);
             if (holds == holdingSelf &&
                 (next < 0 || lstrlenA(entry.Name) > lstrlenA(removal->Entries[next].Name)))
                 next = i;
@@ -275,7 +276,7 @@ static void ResolveKeptDirectory(RecordRemoval* removal, RemovalReport* report, 
         }
         return;
     }
-    if (content.Blocking == 0 && IsPathBelow(removal->SelfPath, path)) {
+    if (content.Blocking == 0 && IsPathInsideDirectory(removal->SelfPath, path)) {
         // Only the removal copy's file is left in it.
         removal->Outcomes[index] = REMOVAL_DONE;
         WriteLog("The directory %s goes with the removal copy", path);

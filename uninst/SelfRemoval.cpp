@@ -3,6 +3,7 @@
 #include "install/Cleanup.h"
 #include "install/InstallFile.h"
 #include "install/InstallRemoval.h"
+#include "install/InstallPath.h"
 #include "install/InstallRemovalRecord.h"
 #include "install/InstallationRecord.h"
 #include "support/InstallLog.h"
@@ -238,7 +239,7 @@ static BOOL FindRecordedSelf(const char* path, const char* dir, RemovalTarget* t
     }
     for (int i = 0; found && i < count; ++i) {
         const RecordEntry& entry = entries[i];
-        if (entry.Kind != RECORD_DIRECTORY || !IsPathBelow(path, entry.Name) ||
+        if (entry.Kind != RECORD_DIRECTORY || !IsPathInsideDirectory(path, entry.Name) ||
             target->DirectoryCount >= REMOVAL_DIRECTORIES)
             continue;
         // Kept in order of length, longest first: a directory before those above it.
