@@ -60,23 +60,27 @@ void GetLongFormPath(const char* path, char* buffer, int size) {
         RemoveTrailingBackslash(buffer);
 }
 
-void GetRecordedUninstaller(const InstallRecord* record, const char* selfName, char* buffer,
-                            int size) {
+BOOL ReadUninstallCommand(char* buffer, int size) {
     buffer[0] = '\0';
     char keyPath[PATH_CHARS];
     HKEY key = HKEY_LOCAL_MACHINE;
-    if (FormatUninstallEntryKey(keyPath, ARRAYSIZE(keyPath), UninstallKeyName) &&
-        RegOpenSubKey(keyPath, &key, 0) == ERROR_SUCCESS) {
-        char command[PATH_CHARS + 2];
-        if (RegQueryString(key, "UninstallString", command, ARRAYSIZE(command)) == ERROR_SUCCESS) {
-            const char* start = command[0] == '"' ? command + 1 : command;
-            lstrcpynA(buffer, start, size);
-            char* quote = strchr(buffer, '"');
-            if (quote)
-                *quote = '\0';
-        }
-        RegCloseSubKey(key);
+    if (!FormatUninstallEntryKey(keyPath, ARRAYSIZE(keyPath), UninstallKeyName) ||
+        RegOpenSubKey(keyPath, &key, 0) != ERROR_SUCCESS)
+        return FALSE;
+    char command[PATH_CHARS + 2];
+    if (RegQueryString(key, "UninstallString", command, ARRAYSIZE(command)) == ERROR_SUCCESS) {
+        const char* start = command[0] == '"' ? command + 1 : command;
+        lstrcpynA(buffer, start, size);
+        char* quote = strchr(buffer, '"');
+        if (quote)
+            *quote = '\0';
     }
-    if (!buffer[0])
+    RegCloseSubKey(key);
+    return buffer[0] != '\0';
+}
+
+void GetRecordedUninstaller(const InstallRecord* record, const char* selfName, char* buffer,
+                            int size) {
+    if (!ReadUninstallCommand(buffer, size))
         JoinPath(buffer, size, record->Directory, selfName);
 }

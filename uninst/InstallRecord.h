@@ -25,6 +25,9 @@ BOOL IsOwnInstallation(const InstallRecord* record, const char* selfPath);
 // The long form of path (when it exists; else path as given) without a trailing backslash,
 // into buffer (size in characters).
 void GetLongFormPath(const char* path, char* buffer, int size);
+// The uninstall entry's command without its quotes (size in characters). FALSE when there is
+// no entry or no command.
+BOOL ReadUninstallCommand(char* buffer, int size);
 // The uninstaller of the recorded installation: the uninstall entry's command without its
 // quotes, else Directory joined with selfName. size in characters.
 void GetRecordedUninstaller(const InstallRecord* record, const char* selfName, char* buffer,

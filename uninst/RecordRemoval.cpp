@@ -207,14 +207,14 @@ static void RemoveFiles(RecordRemoval* removal, RemovalReport* report) {
         SetStep(FindFileName(entry.Name), IDS_NOW_REMOVING);
         RemovalOutcome outcome = RemoveRecordedFile(entry.Name, entry.Data);
         removal->Outcomes[i] = (BYTE)outcome;
-        if (outcome == REMOVAL_DONE) {
+        if (outcome == REMOVAL_DONE)
             WriteLog("Removed %s", entry.Name);
-            RemoveHelpIndex(entry.Name);
-        } else if (outcome == REMOVAL_GONE) {
+        else if (outcome == REMOVAL_GONE)
             WriteLog("%s is gone already", entry.Name);
-        } else {
+        else
             AddKeptItem(report, REPORT_FILE, outcome, entry.Name);
-        }
+        if (outcome == REMOVAL_DONE || outcome == REMOVAL_AT_RESTART)
+            RemoveHelpIndex(entry.Name);
     }
 }
 
@@ -320,7 +320,7 @@ static void ListDirectoryContent(RecordRemoval* removal, RemovalReport* report, 
             ++content->Blocking; // reported on its own, or the user's copy
         } else if (isInstallDir && isFolder && lstrcmpiA(name, viewerFolder) == 0) {
             ++content->Blocking;
-            if (reportOthers)
+            if (!reportOthers) // told once, on the first look
                 AddDirectoryItem(report, name, TRUE);
         } else {
             ++content->Others;
@@ -331,7 +331,8 @@ static void ListDirectoryContent(RecordRemoval* removal, RemovalReport* report, 
     FindClose(search);
 }
 
-// The help index that the help engine builds beside a help file (NAME.GID) goes with it.
+// The help index that the help engine builds beside a help file (NAME.GID) goes with it, also
+// while the help file itself waits for the restart.
 static void RemoveHelpIndex(const char* helpFile) {
     const char* extension = FindExtension(helpFile);
     if (!extension || lstrcmpiA(extension, HelpFileExtension) != 0)

@@ -32,6 +32,7 @@ static BOOL FindRecordedSelf(const char* path, const char* dir, RemovalTarget* t
 static BOOL ParseRemovalArguments(const char* arguments, HANDLE* process, HANDLE* event, char* path,
                                   int size);
 static void RemoveTarget(const RemovalTarget* target);
+static BOOL IsListedAgain(const char* path);
 
 BOOL HandOverSelfRemoval(const char* selfPath) {
     char copy[PATH_CHARS];
@@ -154,7 +155,8 @@ int FinishSelfRemoval(const char* arguments) {
     CloseHandle(accepted);
     if (holding) {
         WaitForSingleObject(process, INFINITE);
-        RemoveTarget(target);
+        if (!IsListedAgain(target->Path))
+            RemoveTarget(target);
     }
     CloseHandle(process);
     free(target);
@@ -273,6 +275,13 @@ static BOOL ParseRemovalArguments(const char* arguments, HANDLE* process, HANDLE
     *process = (HANDLE)(ULONG_PTR)processValue;
     *event = (HANDLE)(ULONG_PTR)eventValue;
     return TRUE;
+}
+
+// A setup that ran after the uninstaller ended may have installed into the directory again:
+// the uninstaller there is then that installation's own, listed in its uninstall entry.
+static BOOL IsListedAgain(const char* path) {
+    char command[PATH_CHARS];
+    return ReadUninstallCommand(command, ARRAYSIZE(command)) && IsSameFileObject(command, path);
 }
 
 static void RemoveTarget(const RemovalTarget* target) {
