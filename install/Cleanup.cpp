@@ -15,8 +15,6 @@ static_assert(HIDDEN_READONLY_MASK == 3, "attribute mask");
 
 static const char* const PreviousFilePatterns[] = {"*.INI", "*.PEN", "*.GID"};
 
-static BOOL IsSameDirectory(const char* first, const char* second);
-static BOOL IsProtectedDirectory(const char* dir);
 static BOOL MatchesPatternExtension(const char* name, const char* pattern);
 
 BOOL HandlePreviousInstallation(const char* newTargetDir) {
@@ -24,11 +22,11 @@ BOOL HandlePreviousInstallation(const char* newTargetDir) {
     BOOL recorded = LoadInstallPath(previous, ARRAYSIZE(previous), FALSE) != nullptr;
     if (!LoadInstallPath(previous, ARRAYSIZE(previous), TRUE))
         return TRUE;
-    if (IsSameDirectory(previous, newTargetDir))
+    if (IsSameInstallDirectory(previous, newTargetDir))
         return TRUE;
-    // A damaged record naming a drive root, the Windows directory or the medium must not cost
-    // the user the *.INI files there.
-    if (IsProtectedDirectory(previous))
+    // A damaged record naming a drive root, the Windows directory or the user's Documents must
+    // not cost the user the files there.
+    if (!IsSafeInstallDirectory(previous))
         return TRUE;
 
     int answer = IDYES;
@@ -104,40 +102,6 @@ BOOL ClearReadOnlyHidden(const char* path) {
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return FALSE;
     return SetFileAttributesA(path, attributes & ~HIDDEN_READONLY_MASK);
-}
-
-// Case and a trailing backslash aside, and also when the two texts reach the same directory
-// by different names (short names, another spelling of the path).
-static BOOL IsSameDirectory(const char* first, const char* second) {
-    char a[PATH_CHARS];
-    char b[PATH_CHARS];
-    lstrcpynA(a, first, ARRAYSIZE(a));
-    lstrcpynA(b, second, ARRAYSIZE(b));
-    RemoveTrailingBackslash(a);
-    RemoveTrailingBackslash(b);
-    if (lstrcmpiA(a, b) == 0)
-        return TRUE;
-    return IsSameFileObject(first, second);
-}
-
-static BOOL IsProtectedDirectory(const char* dir) {
-    // A relative or drive-relative record ("C:") depends on the current directory; a root or
-    // the medium itself holds files that are not the product's.
-    if (!IsFullDirectoryPath(dir) || IsRootDirectory(dir) || IsSetupDirectory(dir))
-        return TRUE;
-    char full[PATH_CHARS];
-    DWORD length = GetFullPathNameA(dir, ARRAYSIZE(full), full, nullptr);
-    if (length == 0 || length >= ARRAYSIZE(full))
-        return TRUE;
-    RemoveTrailingBackslash(full);
-    if (lstrlenA(full) <= 2 || full[lstrlenA(full) - 1] == ':')
-        return TRUE;
-    char system[PATH_CHARS];
-    UINT systemLength = GetWindowsDirectoryA(system, ARRAYSIZE(system));
-    if (systemLength > 0 && systemLength < ARRAYSIZE(system) && IsSameDirectory(full, system))
-        return TRUE;
-    systemLength = GetSystemDirectoryA(system, ARRAYSIZE(system));
-    return systemLength > 0 && systemLength < ARRAYSIZE(system) && IsSameDirectory(full, system);
 }
 
 static BOOL MatchesPatternExtension(const char* name, const char* pattern) {

@@ -2,11 +2,13 @@
 
 #include "install/Cleanup.h"
 #include "install/InstallFile.h"
+#include "install/InstallPath.h"
 #include "install/ProgressWindow.h"
 #include "install/Registration.h"
 #include "resources/resource.h"
 #include "shell/ShellFolders.h"
 #include "support/FilePath.h"
+#include "support/InstallLog.h"
 
 #include <shlobj.h>
 
@@ -37,7 +39,8 @@ BOOL IsRemovableInstallDir(const char* dir) {
     if (!IsFullDirectoryPath(dir) || IsRootDirectory(dir) || HasDotComponent(dir))
         return FALSE;
     char full[PATH_CHARS];
-    return NormalizePath(dir, full, ARRAYSIZE(full)) && !IsProtectedFolder(full);
+    return NormalizePath(dir, full, ARRAYSIZE(full)) && !IsProtectedFolder(full) &&
+           IsSafeInstallDirectory(full);
 }
 
 BOOL IsInstalledFileName(const char* name) {
@@ -62,12 +65,14 @@ void UnregisterInstalledComponents(const char* dir) {
                 continue;
             SetProgressText(row->InstalledName, IDS_NOW_UNREGISTERING);
             if (row->Flags & IFF_REGISTER_OTHER_BITNESS) {
-                RegisterThroughCompanion(dir, path, FALSE);
+                BOOL done = RegisterThroughCompanion(dir, path, FALSE);
+                WriteLog("Unregistration of %s: %s", path, done ? "done" : "failed");
                 continue;
             }
             // The product's libraries may export the ANSI entry only, or only the standard one.
-            if (!CallRegistrationEntry(path, FALSE, TRUE))
-                CallRegistrationEntry(path, FALSE, FALSE);
+            BOOL done = CallRegistrationEntry(path, FALSE, TRUE) ||
+                        CallRegistrationEntry(path, FALSE, FALSE);
+            WriteLog("Unregistration of %s: %s", path, done ? "done" : "failed");
         }
     }
 }
@@ -82,7 +87,10 @@ void DeleteInstalledFiles(const char* dir, const char* keepName) {
                 !FileExists(path))
                 continue;
             SetProgressText(row->InstalledName, IDS_NOW_REMOVING);
-            DeleteFileForced(path);
+            if (DeleteFileForced(path))
+                WriteLog("Removed %s", path);
+            else
+                WriteLog("Could not remove %s", path);
         }
     }
     DeleteMatchingFiles(dir, HelpIndexPattern);
@@ -99,7 +107,9 @@ BOOL RemoveInstallDirectory(const char* dir) {
         if (name <= path + 1)
             break;
         name[-1] = '\0';
-        if (IsRootDirectory(path) || IsProtectedFolder(path) || !RemoveDirectoryA(path))
+        // An emptied parent may be a folder of the user's or the system's own (Documents).
+        if (IsRootDirectory(path) || IsProtectedFolder(path) || !IsSafeInstallDirectory(path) ||
+            !RemoveDirectoryA(path))
             break;
     }
     return TRUE;

@@ -64,6 +64,15 @@ BOOL CommitInstallationRecord();
 void EndInstallationRecord();
 // Removes the entry kind/name from the stored record (an item given back or removed).
 void DeleteRecordEntry(RecordKind kind, const char* name);
+// Adds the RECORD_FILE entry of a file the setup wrote: bytes and the SHA-256 of what it wrote.
+BOOL RecordWrittenFile(const char* path, ULONGLONG bytes, const BYTE* sha256);
+// Adds the RECORD_COMPONENT entry of dir\installedName, registered with the row's IFF_ flags.
+BOOL RecordRegisteredComponent(const char* dir, const char* installedName, DWORD flags);
+// CreateDirectoryTree, and a RECORD_DIRECTORY entry for each directory it made. TRUE when
+// every directory of path exists afterwards.
+BOOL CreateRecordedDirectoryTree(const char* path);
+// TRUE when the running installation added kind/name (since BeginInstallationRecord).
+BOOL IsRecordedInThisRun(RecordKind kind, const char* name);
 
 // Reading. The entries recorded for the installation in installDir, in one block to free(),
 // or null (*count 0) when there is no record of that directory. Entries whose path lies
@@ -76,3 +85,9 @@ BOOL HasInstallationRecord(const char* installDir);
 BOOL IsRecordPathAllowed(RecordKind kind, const char* path, const char* installDir);
 // Deletes the whole record (the uninstaller, last).
 void DeleteInstallationRecord();
+// The size (bytes) and SHA-256 of a RECORD_FILE entry's data; FALSE when it is not in the
+// documented form.
+BOOL ParseFileRecordData(const char* data, ULONGLONG* bytes, BYTE* sha256);
+// TRUE when the file of a RECORD_FILE entry still has the recorded size and SHA-256 (the user
+// has not changed it); FALSE also when it cannot be read.
+BOOL IsRecordedFileUnchanged(const RecordEntry* entry);

@@ -3,6 +3,7 @@
 #include "install/Checksum.h"
 #include "install/FileCopy.h"
 #include "resources/resource.h"
+#include "install/InstallPath.h"
 #include "install/InstallState.h"
 #include "install/Rollback.h"
 #include "shell/ShellFolders.h"
@@ -18,7 +19,6 @@
 
 const char MainLibraryVersionExport[] = "_GetVN6@4";
 const char DiskLabelPrefix[] = "KLOVA";
-const char UserFolderName[] = "Klovaw32";
 
 constexpr int DISK_LABEL_PREFIX_CHARS = 5;
 constexpr int MAX_DISK_NUMBER = 999;

@@ -11,7 +11,6 @@ constexpr DWORD MAIN_LIBRARY_RELEASE = 0x0604; // high word of an acceptable ver
 constexpr DWORD MAIN_LIBRARY_MIN_VERSION = 0x06040001;
 extern const char MainLibraryVersionExport[]; // "_GetVN6@4"
 extern const char DiskLabelPrefix[];          // "KLOVA"
-extern const char UserFolderName[];           // "Klovaw32"
 
 // Decompresses row's source from sourceDir into a temporary file, verifies its stamp and
 // version, sets MainLibraryVersion and BetaBuild, and with targetDir asks before an older

@@ -2,6 +2,7 @@
 
 #include "install/Cleanup.h"
 #include "install/FileTableCopy.h"
+#include "install/InstallPath.h"
 #include "install/InstallFile.h"
 #include "install/PdfViewer.h"
 #include "install/ProgressWindow.h"
@@ -88,12 +89,13 @@ int RunInstall(HWND dialog) {
 
     // A cut, empty, relative or drive-relative target would put the files somewhere else
     // than the user asked (the current directory, often the medium), after the previous
-    // installation was removed.
+    // installation was removed; a root or a folder of the system or of the user's own would
+    // lose files of the same names, and later everything the product's removal takes.
     // The directories made for the target are the only ones a failed run may remove again.
     char created[PATH_CHARS] = "";
     if (targetFits && IsFullDirectoryPath(target))
         FindOutermostMissingDirectory(target, created, ARRAYSIZE(created));
-    if (!targetFits || !IsFullDirectoryPath(target) || !CanHoldInstallation(target) ||
+    if (!targetFits || !IsSafeInstallDirectory(target) || !CanHoldInstallation(target) ||
         !CreateDirectoryTree(target)) {
         LogStep("Creation of the target directory", FALSE);
         ShowMessage(dialog, MB_ICONEXCLAMATION, IDS_CANNOT_CREATE_DIR, typedTarget);

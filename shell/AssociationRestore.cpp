@@ -17,8 +17,8 @@ static const char OpenWithProgIds[] = "OpenWithProgids";
 static const char ProgIdValue[] = "Progid";
 static const char ApplicationValue[] = "Application";
 
-static void RestoreMachineAssociation(const char* productKeyPath, const char* extension);
-static void RestoreUserAssociation(const char* productKeyPath, const char* extension,
+static BOOL RestoreMachineAssociation(const char* productKeyPath, const char* extension);
+static BOOL RestoreUserAssociation(const char* productKeyPath, const char* extension,
                                    const char* mainProgram);
 static BOOL IsOwnApplication(const char* application, const char* mainProgram);
 static void RestoreOrDeleteValue(HKEY backup, HKEY target, const char* backupName,
@@ -41,33 +41,38 @@ void RestoreAssociations(const char* productKeyPath, const char* list, const cha
         &context);
 }
 
-void RestoreAssociation(const char* productKeyPath, const char* extension,
-                        const char* mainProgram) {
+DWORD RestoreAssociation(const char* productKeyPath, const char* extension,
+                         const char* mainProgram) {
     if (!extension || !extension[0] || lstrlenA(extension) > EXTENSION_MAX_CHARS)
-        return;
-    RestoreMachineAssociation(productKeyPath, extension);
-    RestoreUserAssociation(productKeyPath, extension, mainProgram);
+        return 0;
+    DWORD restored = 0;
+    if (RestoreMachineAssociation(productKeyPath, extension))
+        restored |= RESTORED_MACHINE;
+    if (RestoreUserAssociation(productKeyPath, extension, mainProgram))
+        restored |= RESTORED_USER;
 
     char progId[PROGID_CHARS];
     snprintf(progId, ARRAYSIZE(progId), OwnProgIdFormat, extension);
     RegDeleteKeyTree(HKEY_CLASSES_ROOT, progId);
+    return restored;
 }
 
 void NotifyAssociationsChanged() {
     SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
 }
 
-static void RestoreMachineAssociation(const char* productKeyPath, const char* extension) {
+// TRUE when .E was still the product's and has been given back.
+static BOOL RestoreMachineAssociation(const char* productKeyPath, const char* extension) {
     char extensionKey[RESTORE_KEY_CHARS];
     char current[PROGID_CHARS];
     snprintf(extensionKey, ARRAYSIZE(extensionKey), ".%s", extension);
     ReadAssociation(HKEY_CLASSES_ROOT, extensionKey, current, ARRAYSIZE(current), nullptr, 0);
     if (!IsOwnProgId(extension, current))
-        return;
+        return FALSE;
 
     HKEY target = HKEY_CLASSES_ROOT;
     if (RegOpenSubKey(extensionKey, &target, KEY_SET_VALUE) != ERROR_SUCCESS)
-        return;
+        return FALSE;
     HKEY backup = nullptr;
     BOOL haveBackup = OpenBackupKey(HKEY_LOCAL_MACHINE, productKeyPath, extension, &backup);
     RestoreOrDeleteValue(haveBackup ? backup : nullptr, target, ProgIdValue, nullptr);
@@ -75,9 +80,11 @@ static void RestoreMachineAssociation(const char* productKeyPath, const char* ex
         RegCloseSubKey(backup);
     RegCloseSubKey(target);
     DeleteKeyIfEmpty(HKEY_CLASSES_ROOT, extensionKey);
+    return TRUE;
 }
 
-static void RestoreUserAssociation(const char* productKeyPath, const char* extension,
+// TRUE when the user's choice was still the product's and has been given back.
+static BOOL RestoreUserAssociation(const char* productKeyPath, const char* extension,
                                    const char* mainProgram) {
     char choiceKey[RESTORE_KEY_CHARS];
     snprintf(choiceKey, ARRAYSIZE(choiceKey), "%s\\Explorer\\FileExts\\.%s", ExplorerKeyBase,
@@ -89,8 +96,9 @@ static void RestoreUserAssociation(const char* productKeyPath, const char* exten
 
     HKEY choice = HKEY_CURRENT_USER;
     if (RegOpenSubKey(choiceKey, &choice, KEY_SET_VALUE) != ERROR_SUCCESS)
-        return;
-    if (IsOwnProgId(extension, progId) && IsOwnApplication(application, mainProgram)) {
+        return FALSE;
+    BOOL own = IsOwnProgId(extension, progId) && IsOwnApplication(application, mainProgram);
+    if (own) {
         HKEY backup = nullptr;
         BOOL haveBackup = OpenBackupKey(HKEY_CURRENT_USER, productKeyPath, extension, &backup);
         RestoreOrDeleteValue(haveBackup ? backup : nullptr, choice, ProgIdValue, ProgIdValue);
@@ -115,6 +123,7 @@ static void RestoreUserAssociation(const char* productKeyPath, const char* exten
     snprintf(openWithKey, ARRAYSIZE(openWithKey), "%s\\%s", choiceKey, OpenWithProgIds);
     DeleteKeyIfEmpty(HKEY_CURRENT_USER, openWithKey);
     DeleteKeyIfEmpty(HKEY_CURRENT_USER, choiceKey);
+    return own;
 }
 
 // The product removes "Application" when it takes a file type, so one that is there now was

@@ -5,6 +5,12 @@
 
 #include <windows.h>
 
+// What RestoreAssociation gave back: the machine-wide association, the user's choice.
+enum : DWORD {
+    RESTORED_MACHINE = 0x1,
+    RESTORED_USER = 0x2,
+};
+
 // RestoreAssociation for each extension of list, in list order. The list is not changed.
 void RestoreAssociations(const char* productKeyPath, const char* list, const char* mainProgram);
 // For extension E: where HKEY_CLASSES_ROOT\.E still names the product's own ProgID, puts back
@@ -14,7 +20,9 @@ void RestoreAssociations(const char* productKeyPath, const char* list, const cha
 // own ProgID and its "Application" is empty or mainProgram), does the same with the per-user
 // backup's "Progid" and "Application". A choice the user has since given to another program
 // stays as it is. Then deletes the product's ProgID key KLOVA_E, its entry under the
-// choice's OpenWithProgids, and the keys that this leaves empty.
-void RestoreAssociation(const char* productKeyPath, const char* extension, const char* mainProgram);
+// choice's OpenWithProgids, and the keys that this leaves empty. Returns the RESTORED_ bits of
+// the parts that were still the product's own.
+DWORD RestoreAssociation(const char* productKeyPath, const char* extension,
+                         const char* mainProgram);
 // Tells the shell once that associations changed.
 void NotifyAssociationsChanged();

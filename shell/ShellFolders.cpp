@@ -8,6 +8,8 @@
 
 constexpr int GROUP_KEY_CHARS = 600; // product key, "\Groups\" and a group name of 280
 
+const char QuickLaunchSubfolder[] = "Microsoft\\Internet Explorer\\Quick Launch";
+
 typedef BOOL(WINAPI* SHGetSpecialFolderPathAProc)(HWND, LPSTR, int, BOOL);
 
 static FARPROC GetShell32Proc(const char* name);

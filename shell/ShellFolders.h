@@ -5,6 +5,10 @@
 
 constexpr int SPECIAL_FOLDER_CHARS = MAX_PATH; // buffers of the folder lookups, in characters
 
+// The Quick Launch folder below an application-data folder (CSIDL_APPDATA for the current
+// user, CSIDL_COMMON_APPDATA for all users).
+extern const char QuickLaunchSubfolder[]; // "Microsoft\\Internet Explorer\\Quick Launch"
+
 // Fills buffer (SPECIAL_FOLDER_CHARS characters) with the file-system path of the CSIDL
 // folder; 0 when the shell has no such folder or a step fails.
 BOOL GetSpecialFolderPath(HWND owner, int csidl, char* buffer);

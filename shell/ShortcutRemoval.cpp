@@ -2,6 +2,7 @@
 
 #include "shell/ShellFolders.h"
 #include "support/FilePath.h"
+#include "support/InstallLog.h"
 
 #include <objbase.h>
 #include <shlobj.h>
@@ -19,6 +20,10 @@ static const int ExtraPlaces[] = {CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_DESKTOPDI
                                   CSIDL_COMMON_STARTMENU,        CSIDL_STARTMENU,
                                   CSIDL_COMMON_PROGRAMS,         CSIDL_PROGRAMS};
 static const int QuickLaunchBases[] = {CSIDL_COMMON_APPDATA, CSIDL_APPDATA};
+// The shell folders that hold the setup's links, directly or in folders of their own.
+static const int LinkBases[] = {
+    CSIDL_COMMON_PROGRAMS,         CSIDL_PROGRAMS,         CSIDL_COMMON_STARTMENU, CSIDL_STARTMENU,
+    CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_DESKTOPDIRECTORY, CSIDL_COMMON_APPDATA,   CSIDL_APPDATA};
 
 // One shell link object, loaded with one link file after the other.
 struct LinkReader {
@@ -35,6 +40,62 @@ static BOOL IsPathPrefix(const char* path, const char* dir);
 static void ToLongForm(const char* path, char* buffer, int size);
 static BOOL FindGroupFolder(const char* programs, const char* groupName, char* buffer, int size);
 static void RemoveEmptyFolderChain(char* path, const char* base);
+static BOOL IsSameTarget(const char* first, const char* second);
+static void RemoveEmptiedLinkFolders(const char* linkPath);
+
+static LinkReader batchReader;
+static BOOL batchOpen = FALSE;
+// The paths of LinkBases, looked up once per series ("" for a folder the shell lacks).
+static char linkBasePaths[ARRAYSIZE(LinkBases)][SPECIAL_FOLDER_CHARS];
+static BOOL linkBasesKnown = FALSE;
+
+BOOL BeginShortcutRemoval() {
+    if (!batchOpen) {
+        batchOpen = OpenLinkReader(&batchReader);
+        if (!batchOpen)
+            CloseLinkReader(&batchReader);
+    }
+    return batchOpen;
+}
+
+void EndShortcutRemoval() {
+    if (batchOpen)
+        CloseLinkReader(&batchReader);
+    batchOpen = FALSE;
+    linkBasesKnown = FALSE;
+}
+
+RemovalOutcome RemoveRecordedShortcut(const char* linkPath, const char* target) {
+    DWORD attributes = GetFileAttributesA(linkPath);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return REMOVAL_GONE;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return REMOVAL_CHANGED;
+    LinkReader own;
+    BOOL ownReader = !batchOpen;
+    LinkReader* reader = &batchReader;
+    if (ownReader) {
+        reader = &own;
+        if (!OpenLinkReader(reader)) {
+            CloseLinkReader(reader);
+            return REMOVAL_FAILED;
+        }
+    }
+    char current[PATH_CHARS];
+    BOOL same = ReadLinkTarget(reader, linkPath, current, ARRAYSIZE(current)) &&
+                IsSameTarget(current, target);
+    if (ownReader)
+        CloseLinkReader(reader);
+    if (!same)
+        return REMOVAL_CHANGED;
+    if (!DeleteFileA(linkPath)) {
+        if (GetLastError() != ERROR_SHARING_VIOLATION)
+            return REMOVAL_FAILED;
+        return MarkForRemovalAtRestart(linkPath) ? REMOVAL_AT_RESTART : REMOVAL_FAILED;
+    }
+    RemoveEmptiedLinkFolders(linkPath);
+    return REMOVAL_DONE;
+}
 
 BOOL IsLinkIntoDirectory(const char* linkPath, const char* dir) {
     LinkReader reader;
@@ -65,8 +126,10 @@ int DeleteLinksIntoDirectory(const char* folder, const char* dir) {
             if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
                 JoinPathChecked(path, ARRAYSIZE(path), folder, found.cFileName) &&
                 ReadLinkTarget(&reader, path, target, ARRAYSIZE(target)) &&
-                IsPathInside(target, dir) && DeleteFileA(path))
+                IsPathInside(target, dir) && DeleteFileA(path)) {
+                WriteLog("Removed the shortcut %s to %s", path, target);
                 ++deleted;
+            }
         } while (FindNextFileA(search, &found));
     }
     CloseLinkReader(&reader);
@@ -203,6 +266,44 @@ static BOOL FindGroupFolder(const char* programs, const char* groupName, char* b
     RemoveTrailingBackslash(buffer);
     return IsPathInside(buffer, programs) && lstrlenA(buffer) > lstrlenA(programs) &&
            IsDirectory(buffer);
+}
+
+// Both name the same path: without regard to case, and in the long form when either is
+// written with short (8.3) names.
+static BOOL IsSameTarget(const char* first, const char* second) {
+    if (lstrcmpiA(first, second) == 0)
+        return TRUE;
+    if (!strchr(first, '~') && !strchr(second, '~'))
+        return FALSE;
+    char longFirst[PATH_CHARS];
+    char longSecond[PATH_CHARS];
+    ToLongForm(first, longFirst, ARRAYSIZE(longFirst));
+    ToLongForm(second, longSecond, ARRAYSIZE(longSecond));
+    return lstrcmpiA(longFirst, longSecond) == 0;
+}
+
+// The folders of linkPath that are empty now, up to the innermost shell folder holding it; a
+// link outside every shell folder leaves its folder alone.
+static void RemoveEmptiedLinkFolders(const char* linkPath) {
+    if (!linkBasesKnown || !batchOpen) {
+        for (int i = 0; i < (int)ARRAYSIZE(LinkBases); ++i) {
+            if (!GetSpecialFolderPath(nullptr, LinkBases[i], linkBasePaths[i]))
+                linkBasePaths[i][0] = '\0';
+        }
+        linkBasesKnown = batchOpen;
+    }
+    char base[SPECIAL_FOLDER_CHARS] = "";
+    for (const char* folder : linkBasePaths) {
+        if (folder[0] && IsPathInside(linkPath, folder) && lstrlenA(folder) > lstrlenA(base))
+            lstrcpynA(base, folder, ARRAYSIZE(base));
+    }
+    char path[PATH_CHARS];
+    lstrcpynA(path, linkPath, ARRAYSIZE(path));
+    char* name = FindFileName(path);
+    if (!base[0] || name <= path)
+        return;
+    name[-1] = '\0';
+    RemoveEmptyFolderChain(path, base);
 }
 
 // Removes path and its parents while they are empty, stopping before base.

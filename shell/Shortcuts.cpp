@@ -22,7 +22,6 @@ constexpr int UNINSTALL_LINK_NUMBER = 32;
 
 static const char MainShortcutName[] = "KLOVA - Plotter Simulator";
 static const char PlottersFolderName[] = "Plotters";
-static const char QuickLaunchSubPath[] = "Microsoft\\Internet Explorer\\Quick Launch";
 static const char DriverTypeExport[] = "_GetType@4";
 
 static SystemProc<decltype(&SHGetMalloc)> ShellGetMallocProc("shell32.dll", "SHGetMalloc");
@@ -470,10 +469,10 @@ static void CreateQuickLaunchShortcut(int csidl, const char* mainProgram, const 
     char base[SPECIAL_FOLDER_CHARS];
     if (!GetSpecialFolderPath(PlatformState.hMainDlg, csidl, base))
         return;
-    if (lstrlenA(base) + lstrlenA(QuickLaunchSubPath) >= QUICK_LAUNCH_PATH_LIMIT)
+    if (lstrlenA(base) + lstrlenA(QuickLaunchSubfolder) >= QUICK_LAUNCH_PATH_LIMIT)
         return;
     char folder[GROUP_FOLDER_CHARS];
-    if (!BuildPath(folder, PATH_CHARS, base, QuickLaunchSubPath))
+    if (!BuildPath(folder, PATH_CHARS, base, QuickLaunchSubfolder))
         return;
     CreateDirectoryTree(folder);
     CreateMainShortcut(folder, mainProgram, nullptr, mainProgram, 0, targetDir, iconDir,

@@ -90,6 +90,13 @@ BOOL HashFileSha256(const char* path, BYTE* digest, ULONGLONG* bytes) {
                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return FALSE;
+    BOOL done = HashOpenFileSha256(file, digest, bytes);
+    CloseHandle(file);
+    return done;
+}
+
+BOOL HashOpenFileSha256(HANDLE file, BYTE* digest, ULONGLONG* bytes) {
+    *bytes = 0;
     Sha256Hash hash;
     BYTE* buffer = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, HASH_READ_BYTES));
     BOOL done = buffer && BeginSha256(&hash);
@@ -110,6 +117,5 @@ BOOL HashFileSha256(const char* path, BYTE* digest, ULONGLONG* bytes) {
         CancelSha256(&hash);
     if (buffer)
         HeapFree(GetProcessHeap(), 0, buffer);
-    CloseHandle(file);
     return done;
 }

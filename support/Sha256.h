@@ -30,3 +30,5 @@ BOOL ParseSha256(const char* text, BYTE* digest);
 // The SHA-256 of the file at path in *digest and its size in *bytes. FALSE when it cannot be
 // read.
 BOOL HashFileSha256(const char* path, BYTE* digest, ULONGLONG* bytes);
+// The same for a file already open for reading, from its current position to its end.
+BOOL HashOpenFileSha256(HANDLE file, BYTE* digest, ULONGLONG* bytes);

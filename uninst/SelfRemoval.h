@@ -1,22 +1,51 @@
-// Removing the running uninstaller's own file and directory.
+// Removing the running uninstaller's own file and the directories that hold it.
 //
 // A program cannot delete its own file while it runs, so the uninstaller places a copy of
-// itself in the temporary folder and starts it with an inherited handle of its own process
-// and its own path. The copy waits for the uninstaller to end, deletes its file, removes
-// the directory and the parents that this leaves empty, and ends. The copy itself cannot be
-// deleted while it runs either: it is marked for deletion at the next restart
-// (MoveFileEx with MOVEFILE_DELAY_UNTIL_REBOOT), the documented way for such a file.
+// itself in the temporary folder and starts it with two inherited handles: its own process
+// and an event. The copy first checks that the file it is asked to remove is the uninstaller
+// of the recorded installation, while the record is still there, and then sets the event:
+// only from then on does the copy hold the file, and only then does the uninstaller remove
+// the record. The copy waits for the uninstaller to end, deletes its file and the directories
+// that held it (those the setup created, once empty) and ends. The copy itself cannot be
+// deleted while it runs: it is marked for deletion at the next restart (MoveFileEx with
+// MOVEFILE_DELAY_UNTIL_REBOOT).
+//
+// The uninstaller may run with an administrator's rights while the temporary folder belongs
+// to the user: the copy is checked against the uninstaller's bytes through a handle that lets
+// nobody else write, rename or delete it, and that handle stays open until the copy runs.
 #pragma once
 
 #include <windows.h>
 
-extern const char SelfRemovalSwitch[]; // "/_REMOVE=", followed by the handle and the quoted path
+#include "support/FilePath.h"
 
-// TRUE when the running program's file lies directly in dir; its file name goes to name
-// (size in characters).
-BOOL IsRunningFromDirectory(const char* dir, char* name, int size);
-// Starts the copy for the running program. FALSE when the copy could not be made or started
-// (the program's file then stays).
-BOOL StartSelfRemoval();
-// The copy's work; arguments is the text after SelfRemovalSwitch. Returns the exit code.
+extern const char SelfRemovalSwitch[]; // "/_REMOVE=", then "<process>,<event>" and the path
+
+constexpr int REMOVAL_DIRECTORIES = 8; // recorded directories above the uninstaller, at most
+
+// What the copy removes once the uninstaller has ended.
+struct RemovalTarget {
+    char Path[PATH_CHARS];       // the uninstaller's file
+    char InstallDir[PATH_CHARS]; // the recorded installation directory
+    BOOL ByNames;                // no record: InstallDir and its empty parents go
+    int DirectoryCount;
+    char Directories[REMOVAL_DIRECTORIES][PATH_CHARS]; // recorded ones holding Path, deepest first
+};
+
+// Hands the running program's file selfPath (in the recorded installation directory) to a
+// copy. TRUE once the copy has checked it and holds it; FALSE when the copy could not be made
+// or started, or refused (the file then stays where it is).
+BOOL HandOverSelfRemoval(const char* selfPath);
+// Writes a copy of the file source as "KLUxxxx.tmp" into the temporary folder (its path into
+// copyPath, size in characters) and returns a handle that holds it: open for reading, shared
+// for reading only, its content proven to be source's bytes. INVALID_HANDLE_VALUE when that
+// fails (no copy is left then).
+HANDLE CreateHeldCopy(const char* source, char* copyPath, int size);
+// The copy's check: TRUE when path is the uninstaller of the recorded installation: named as
+// the uninstaller row of the tables, directly in the recorded directory and, when the
+// installation has a record, the file it lists with its size and SHA-256. *target receives
+// what is to be removed.
+BOOL CheckRemovalTarget(const char* path, RemovalTarget* target);
+// The copy's work; arguments is the text after SelfRemovalSwitch. Returns its exit code: 0
+// when it held the file, 1 when it refused.
 int FinishSelfRemoval(const char* arguments);

@@ -185,8 +185,8 @@ TEST_F(TargetDirectory, TheMediumItselfKeepsEveryFileAndIsInstalledInPlace) {
     EXPECT_EQ(ReadText(previous_ + "\\MYPLOT.PLT"), kDecoy);
 }
 
-// Typed into the box: nothing at all, and a path too long to be kept whole (its cut form names
-// a directory of its own, the decoy).
+// Typed into the box: nothing at all, a path too long to be kept whole (its cut form names
+// a directory of its own, the decoy), and the Windows directory.
 TEST_F(TargetDirectory, TypedTargetsThatNameNoPlaceAreRefusedInTheDialog) {
     std::string longTarget = work_.Path();
     while (longTarget.size() < 300)
@@ -200,7 +200,9 @@ TEST_F(TargetDirectory, TypedTargetsThatNameNoPlaceAreRefusedInTheDialog) {
     // A run into it would go on, after the cleanup of the previous installation.
     ASSERT_TRUE(CreateDirectoryA(cut.c_str(), nullptr));
 
-    for (const std::string& typed : {std::string(), longTarget}) {
+    char windows[MAX_PATH] = "";
+    ASSERT_GT(GetWindowsDirectoryA(windows, ARRAYSIZE(windows)), 0u);
+    for (const std::string& typed : {std::string(), longTarget, std::string(windows)}) {
         PlacePreviousInstallation();
         SetupProcessResult run =
             RunSetupProcess(SetupProgram(), "/G*", [&](DWORD processId, BoxAnswerer& answerer) {

@@ -168,7 +168,8 @@ TEST_F(UninstallRunTest, InstallThenUninstallLeavesThePrefixAsItWas) {
     EXPECT_TRUE(PathExists(target + "\\UNINSTKL.EXE"));
 }
 
-// A file of the user's and a file in use: both are named, the rest goes.
+// A file of the user's and a file in use: both are named, the rest goes; the file in use and
+// the help index built beside it go at the next restart.
 TEST_F(UninstallRunTest, KeptAndLockedFilesAreNamedAndTheRestIsRemoved) {
     ScratchDir targets("tgt");
     std::string target = targets.Join("Klova");
@@ -191,13 +192,15 @@ TEST_F(UninstallRunTest, KeptAndLockedFilesAreNamedAndTheRestIsRemoved) {
     EXPECT_EQ(run.boxes[0].pressed, IDYES);
     EXPECT_EQ(run.boxes[1].text,
               "KLOVA32 Plotter Simulator has been removed, but some items were kept:\n\n"
+              "    KLOVAEN.HLP (in use: removed at the next restart)\n\n"
               "The directory \"" +
                   target +
                   "\" was kept. It still holds:\n"
-                  "    KLOVAEN.HLP (could not be removed: in use or protected)\n"
                   "    MYPLOT.PLT (not installed by KLOVA setup)\n"
-                  "    PDF Viewer (the PDF viewer, which has an uninstaller of its own)\n");
+                  "    PDF Viewer (the PDF viewer, which has an uninstaller of its own)\n\n"
+                  "A restart of the computer completes the removal of the items in use.\n");
     EXPECT_TRUE(WaitForSelfRemoval(target));
+    EXPECT_TRUE(IsPendingDeletion(ReadPendingRenames(), target + "\\KLOVAEN.HLP"));
 
     std::string kept;
     EXPECT_TRUE(ReadWholeFile(target + "\\MYPLOT.PLT", &kept));

@@ -66,13 +66,3 @@ std::string ReadItemText(HWND dialog, int controlId) {
 void WriteItemText(HWND dialog, int controlId, const char* text) {
     SendMessageA(GetDlgItem(dialog, controlId), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
 }
-
-bool WaitUntil(const std::function<bool()>& predicate, DWORD timeoutMs) {
-    DWORD start = GetTickCount();
-    while (!predicate()) {
-        if (GetTickCount() - start >= timeoutMs)
-            return false;
-        Sleep(10);
-    }
-    return true;
-}

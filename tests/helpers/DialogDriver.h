@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "TestFiles.h" // WaitUntil
+
 // Runs RunMainDialog on this thread; once the dialog is up, script runs on another thread
 // with its window. The script must end the dialog (Cancel answered Yes, or an install).
 // Returns the dialog's result; *scriptRan tells whether the dialog appeared in time.
@@ -20,5 +22,3 @@ void ClickItem(HWND dialog, int controlId);
 void PressButton(HWND dialog, int controlId);
 std::string ReadItemText(HWND dialog, int controlId);
 void WriteItemText(HWND dialog, int controlId, const char* text);
-// Waits until predicate holds (polling), up to timeoutMs.
-bool WaitUntil(const std::function<bool()>& predicate, DWORD timeoutMs = 20000);

@@ -49,6 +49,16 @@ bool ReadWholeFile(const std::string& path, std::string* bytes) {
     return true;
 }
 
+bool WaitUntil(const std::function<bool()>& predicate, DWORD timeoutMs) {
+    DWORD start = GetTickCount();
+    while (!predicate()) {
+        if (GetTickCount() - start >= timeoutMs)
+            return false;
+        Sleep(10);
+    }
+    return true;
+}
+
 bool PathExists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 // A fresh directory below the prefix's temporary folder, removed with its content when the
@@ -27,6 +28,8 @@ bool ReadWholeFile(const std::string& path, std::string* bytes);
 // Removes a file or a directory with everything in it (read-only attributes cleared).
 void RemoveTree(const std::string& path);
 bool PathExists(const std::string& path);
+// Waits until predicate holds (polling), up to timeoutMs.
+bool WaitUntil(const std::function<bool()>& predicate, DWORD timeoutMs = 20000);
 
 // Deletes a registry key with all its subkeys (no error when missing).
 void DeleteRegTree(HKEY root, const std::string& subKey, REGSAM view = 0);

@@ -1,6 +1,5 @@
 #include "UninstallFixtures.h"
 
-#include "DialogDriver.h"
 #include "TestFiles.h"
 
 #include <vector>

@@ -137,4 +137,68 @@ TEST_F(ShortcutRemovalTest, ExtraPlacesLoseTheirLinksAndEmptyQuickLaunchFolders)
     EXPECT_TRUE(PathExists(appData));
 }
 
+// An installation's record names its links: each goes only while it is still a link to the
+// recorded target, and the folders it leaves empty go up to the Programs folder.
+TEST_F(ShortcutRemovalTest, RecordedLinksGoOnlyWhileTheyPointWhereTheSetupPointedThem) {
+    std::string programs = SpecialFolder(CSIDL_PROGRAMS);
+    std::string group = programs + "\\" + GroupRoot + "\\Klova32";
+    ASSERT_EQ(SHCreateDirectoryExA(nullptr, (group + "\\Plotters").c_str(), nullptr),
+              ERROR_SUCCESS);
+    std::string longDir = scratch_.Join("Klova Long Directory");
+    ASSERT_TRUE(CreateDirectoryA(longDir.c_str(), nullptr));
+    ASSERT_TRUE(WriteWholeFile(longDir + "\\KLOVAW32.EXE", "program"));
+    char shortDir[MAX_PATH] = "";
+    ASSERT_GT(GetShortPathNameA(longDir.c_str(), shortDir, ARRAYSIZE(shortDir)), 0u);
+    std::string target = install_ + "\\KLOVAW32.EXE";
+    ASSERT_TRUE(MakeLink(group + "\\Plotters", "HP 7475A", install_, "KLOVAW32.EXE"));
+    ASSERT_TRUE(MakeLink(group, "Main", install_, "KLOVAW32.EXE"));
+    ASSERT_TRUE(MakeLink(group, "Long", longDir, "KLOVAW32.EXE"));
+    ASSERT_TRUE(MakeLink(group, "Moved", scratch_.Path(), "OTHER.EXE")); // the user re-pointed it
+    ASSERT_TRUE(WriteWholeFile(group + "\\Named.lnk", "not a shell link"));
+    ASSERT_TRUE(CreateDirectoryA((group + "\\Folder.lnk").c_str(), nullptr));
+
+    const struct {
+        std::string link;
+        std::string target;
+        RemovalOutcome outcome;
+    } cases[] = {
+        {group + "\\Plotters\\HP 7475A.lnk", target, REMOVAL_DONE},
+        {group + "\\Main.lnk", target, REMOVAL_DONE},
+        {group + "\\Long.lnk", std::string(shortDir) + "\\KLOVAW32.EXE", REMOVAL_DONE},
+        {group + "\\Moved.lnk", target, REMOVAL_CHANGED},
+        {group + "\\Named.lnk", target, REMOVAL_CHANGED},
+        {group + "\\Missing.lnk", target, REMOVAL_GONE},
+        {group + "\\Folder.lnk", target, REMOVAL_CHANGED},
+    };
+    ASSERT_TRUE(BeginShortcutRemoval());
+    for (const auto& c : cases)
+        EXPECT_EQ(RemoveRecordedShortcut(c.link.c_str(), c.target.c_str()), c.outcome) << c.link;
+    EndShortcutRemoval();
+
+    EXPECT_FALSE(PathExists(group + "\\Plotters")); // emptied by its last link
+    EXPECT_TRUE(PathExists(group + "\\Moved.lnk"));
+    EXPECT_TRUE(PathExists(group + "\\Named.lnk"));
+
+    // The last link of the group takes the emptied folders with it, never the Programs folder;
+    // without a series, the call reads the link on its own.
+    DeleteFileA((group + "\\Named.lnk").c_str());
+    RemoveDirectoryA((group + "\\Folder.lnk").c_str());
+    EXPECT_EQ(RemoveRecordedShortcut((group + "\\Moved.lnk").c_str(),
+                                     (scratch_.Path() + "\\OTHER.EXE").c_str()),
+              REMOVAL_DONE);
+    EXPECT_FALSE(PathExists(programs + "\\" + GroupRoot));
+    EXPECT_TRUE(PathExists(programs));
+}
+
+// A link on the Desktop itself: the Desktop stays when it is left empty.
+TEST_F(ShortcutRemovalTest, ARecordedLinkLeavesItsShellFolderInPlace) {
+    std::string desktop = SpecialFolder(CSIDL_DESKTOPDIRECTORY);
+    std::string link = desktop + "\\KLOVA Removal Test.lnk";
+    ASSERT_TRUE(MakeLink(desktop, "KLOVA Removal Test", install_, "KLOVAW32.EXE"));
+    EXPECT_EQ(RemoveRecordedShortcut(link.c_str(), (install_ + "\\KLOVAW32.EXE").c_str()),
+              REMOVAL_DONE);
+    EXPECT_FALSE(PathExists(link));
+    EXPECT_TRUE(PathExists(desktop));
+}
+
 } // namespace

@@ -1,0 +1,130 @@
+#include "install/RecordPlaces.h"
+
+#include <shlobj.h>
+
+#include <cstring>
+
+#include "install/InstallPath.h"
+#include "shell/ShellFolders.h"
+
+constexpr int EXTENSION_NAME_MAX_CHARS = 253; // the longest extension the associations take
+
+struct LinkFolderSource {
+    int Csidl;
+    BOOL QuickLaunch; // the Quick Launch folder below it rather than the folder itself
+    BOOL HoldsGroups;
+};
+
+// The folders the setup makes links in, for the current user and for all users.
+static const LinkFolderSource LinkFolderSources[] = {
+    {CSIDL_DESKTOPDIRECTORY, FALSE, FALSE}, {CSIDL_COMMON_DESKTOPDIRECTORY, FALSE, FALSE},
+    {CSIDL_STARTMENU, FALSE, FALSE},        {CSIDL_COMMON_STARTMENU, FALSE, FALSE},
+    {CSIDL_PROGRAMS, FALSE, TRUE},          {CSIDL_COMMON_PROGRAMS, FALSE, TRUE},
+    {CSIDL_APPDATA, TRUE, FALSE},           {CSIDL_COMMON_APPDATA, TRUE, FALSE},
+};
+static_assert(ARRAYSIZE(LinkFolderSources) <= LINK_FOLDERS_MAX, "room for every link folder");
+
+static void LoadShellPlaces(RecordPlaces* places);
+
+void InitRecordPlaces(RecordPlaces* places, const char* installDir) {
+    ZeroMemory(places, sizeof(*places));
+    lstrcpynA(places->InstallDir, installDir ? installDir : "", ARRAYSIZE(places->InstallDir));
+}
+
+BOOL IsCleanRecordPath(const char* path) {
+    if (!path || lstrlenA(path) >= PATH_CHARS || !IsFullDirectoryPath(path))
+        return FALSE;
+    // A UNC name starts with two separators; after them no component may be empty.
+    const char* component = (path[0] == '\\' && path[1] == '\\') ? path + 2 : path;
+    BOOL onlyDots = TRUE;
+    for (const char* p = component;; ++p) {
+        if (*p == '\\' || *p == '/' || *p == '\0') {
+            BOOL last = *p == '\0';
+            // "C:\Klova\" ends in an empty component: a directory written with its backslash.
+            if ((p == component && !last) || (p != component && onlyDots))
+                return FALSE;
+            if (last)
+                return TRUE;
+            component = p + 1;
+            onlyDots = TRUE;
+            continue;
+        }
+        if ((unsigned char)*p < 0x20 || (*p == ':' && p != path + 1))
+            return FALSE;
+        if (*p != '.' && *p != ' ')
+            onlyDots = FALSE;
+    }
+}
+
+BOOL IsBelowRecordFolder(const char* path, const char* folder) {
+    int length = lstrlenA(folder);
+    while (length > 0 && folder[length - 1] == '\\')
+        --length;
+    if (length > 0 && lstrlenA(path) > length + 1 && path[length] == '\\' &&
+        CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, path, length, folder, length) ==
+            CSTR_EQUAL)
+        return TRUE;
+    return IsPathInsideDirectory(path, folder);
+}
+
+BOOL IsInInstallDirectory(const RecordPlaces* places, const char* path, BOOL withItself) {
+    if (!places->InstallDir[0])
+        return FALSE;
+    if (withItself && IsSameInstallDirectory(path, places->InstallDir))
+        return TRUE;
+    return IsBelowRecordFolder(path, places->InstallDir);
+}
+
+BOOL IsInUserFolder(RecordPlaces* places, const char* path, BOOL withItself) {
+    LoadShellPlaces(places);
+    if (!places->UserFolder[0])
+        return FALSE;
+    if (withItself && IsSameInstallDirectory(path, places->UserFolder))
+        return TRUE;
+    return IsBelowRecordFolder(path, places->UserFolder);
+}
+
+BOOL IsInLinkFolder(RecordPlaces* places, const char* path, BOOL groupsOnly) {
+    LoadShellPlaces(places);
+    for (int i = 0; i < places->LinkFolderCount; ++i) {
+        if ((!groupsOnly || places->GroupHolders[i]) &&
+            IsBelowRecordFolder(path, places->LinkFolders[i]))
+            return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL IsExtensionName(const char* name) {
+    if (!name)
+        return FALSE;
+    int length = lstrlenA(name);
+    if (length == 0 || length > EXTENSION_NAME_MAX_CHARS)
+        return FALSE;
+    for (const char* p = name; *p; ++p) {
+        if ((unsigned char)*p <= 0x20 || strchr(".\\/:*?\"<>|", *p))
+            return FALSE;
+    }
+    return TRUE;
+}
+
+static void LoadShellPlaces(RecordPlaces* places) {
+    if (places->ShellLoaded)
+        return;
+    places->ShellLoaded = TRUE;
+    char folder[SPECIAL_FOLDER_CHARS];
+    if (GetSpecialFolderPath(nullptr, CSIDL_APPDATA, folder) &&
+        !JoinPathChecked(places->UserFolder, ARRAYSIZE(places->UserFolder), folder, UserFolderName))
+        places->UserFolder[0] = '\0';
+    for (const LinkFolderSource& source : LinkFolderSources) {
+        if (!GetSpecialFolderPath(nullptr, source.Csidl, folder))
+            continue;
+        char* place = places->LinkFolders[places->LinkFolderCount];
+        if (source.QuickLaunch) {
+            if (!JoinPathChecked(place, PATH_CHARS, folder, QuickLaunchSubfolder))
+                continue;
+        } else {
+            lstrcpynA(place, folder, PATH_CHARS);
+        }
+        places->GroupHolders[places->LinkFolderCount++] = source.HoldsGroups;
+    }
+}
