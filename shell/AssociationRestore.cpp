@@ -3,6 +3,7 @@
 #include "shell/Associations.h"
 #include "support/FilePath.h"
 #include "support/Registry.h"
+#include "support/SystemLibrary.h"
 
 #include <shlobj.h>
 
@@ -54,7 +55,10 @@ void RestoreAssociation(const char* productKeyPath, const char* extension,
 }
 
 void NotifyAssociationsChanged() {
-    SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+    // Looked up, not imported: the setup links this file and loads shell32 only when needed.
+    static SystemProc<decltype(&SHChangeNotify)> changeNotify("shell32.dll", "SHChangeNotify");
+    if (changeNotify.Get())
+        changeNotify.Get()(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
 }
 
 static void RestoreMachineAssociation(const char* productKeyPath, const char* extension) {
