@@ -5,6 +5,7 @@
 #include "resources/resource.h"
 #include "install/InstallPath.h"
 #include "install/InstallState.h"
+#include "install/InstallationRecord.h"
 #include "install/Rollback.h"
 #include "shell/ShellFolders.h"
 #include "support/FilePath.h"
@@ -212,13 +213,16 @@ int CopyUserPapersFile(const char* name, const char* targetDir) {
     folder[ARRAYSIZE(folder) - 1] = '\0';
     if (!JoinPathChecked(folder, ARRAYSIZE(folder), folder, UserFolderName))
         return 0;
-    if (!CreateDirectoryTree(folder))
+    if (!CreateRecordedDirectoryTree(folder))
         return 0;
     char copy[PATH_CHARS];
     if (JoinPathChecked(copy, ARRAYSIZE(copy), folder, name) && !FileExists(copy))
         RecordUserCopy(copy);
-    return CopyInstallFile(name, targetDir, name, folder,
-                           IFF_ONLY_IF_ABSENT | IFF_SILENT | IFF_OPTIONAL);
+    int copied = CopyInstallFile(name, targetDir, name, folder,
+                                 IFF_ONLY_IF_ABSENT | IFF_SILENT | IFF_OPTIONAL);
+    if (copied && GetLastCopiedFile()->Written)
+        AddRecordEntry(RECORD_USER_COPY, GetLastCopiedFile()->Path, "");
+    return copied;
 }
 
 static BOOL IsAcceptableVersion(DWORD version) {
