@@ -2,6 +2,7 @@
 
 #include "resources/resource.h"
 #include "install/InstallPath.h"
+#include "install/InstallationRecord.h"
 #include "install/InstallState.h"
 #include "install/Rollback.h"
 #include "support/FilePath.h"
@@ -40,7 +41,7 @@ BOOL HandlePreviousInstallation(const char* newTargetDir) {
     RemovePreviousFiles(previous);
     // The emptied parents of the old directory can include the new, still empty, target.
     if (!DirectoryExists(newTargetDir))
-        CreateDirectoryTree(newTargetDir);
+        CreateRecordedDirectoryTree(newTargetDir);
     return TRUE;
 }
 

@@ -4,6 +4,7 @@
 
 #include "install/FileCopy.h"
 #include "install/InstallState.h"
+#include "install/InstallationRecord.h"
 #include "install/ProgressWindow.h"
 #include "install/Registration.h"
 #include "install/Rollback.h"
@@ -42,6 +43,9 @@ BOOL CopyFileTable(InstallFileEntry* table, const char* targetDir) {
             }
             return FALSE;
         }
+        const CopiedFileFacts* copied = GetLastCopiedFile();
+        if (copied->Written && copied->Hashed)
+            RecordWrittenFile(copied->Path, copied->Bytes, copied->Sha256);
         if (row->Flags & IFF_UNINSTALLER)
             InstallState.UninstallerName = row->InstalledName;
         row->Flags |= IFF_INSTALLED;
@@ -49,6 +53,7 @@ BOOL CopyFileTable(InstallFileEntry* table, const char* targetDir) {
             SetProgressText(row->InstalledName, IDS_NOW_REGISTERING);
             if (!RecordComponentRegistration(targetDir, row->InstalledName, row->Flags))
                 return FALSE;
+            RecordRegisteredComponent(targetDir, row->InstalledName, row->Flags);
             BOOL registered = RegisterComponent(row->InstalledName, targetDir, row->Flags, TRUE);
             WriteLog("Registration of %s: %s", row->InstalledName, registered ? "done" : "failed");
         }

@@ -5,6 +5,7 @@
 #include "resources/resource.h"
 #include "install/InstallPath.h"
 #include "install/InstallState.h"
+#include "install/InstallationRecord.h"
 #include "install/Rollback.h"
 #include "shell/ShellFolders.h"
 #include "support/FilePath.h"
@@ -231,15 +232,18 @@ int CopyUserPapersFile(const char* name, const char* targetDir) {
     folder[ARRAYSIZE(folder) - 1] = '\0';
     if (!JoinPathChecked(folder, ARRAYSIZE(folder), folder, UserFolderName))
         return 0;
-    if (!CreateDirectoryTree(folder))
+    if (!CreateRecordedDirectoryTree(folder))
         return 0;
     char copy[PATH_CHARS];
     // A copy that the rollback could not record must not be made.
     if (JoinPathChecked(copy, ARRAYSIZE(copy), folder, name) && !FileExists(copy) &&
         !RecordUserCopy(copy))
         return 0;
-    return CopyInstallFile(name, targetDir, name, folder,
-                           IFF_ONLY_IF_ABSENT | IFF_SILENT | IFF_OPTIONAL);
+    int copied = CopyInstallFile(name, targetDir, name, folder,
+                                 IFF_ONLY_IF_ABSENT | IFF_SILENT | IFF_OPTIONAL);
+    if (copied && GetLastCopiedFile()->Written)
+        AddRecordEntry(RECORD_USER_COPY, GetLastCopiedFile()->Path, "");
+    return copied;
 }
 
 // What a deployment needs to find the disk: which one, under which label, and what the

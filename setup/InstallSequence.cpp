@@ -3,6 +3,7 @@
 #include "install/Cleanup.h"
 #include "install/FileTableCopy.h"
 #include "install/InstallPath.h"
+#include "install/InstallationRecord.h"
 #include "install/InstallFile.h"
 #include "install/PdfViewer.h"
 #include "install/ProgressWindow.h"
@@ -13,6 +14,7 @@
 #include "resources/resource.h"
 #include "setup/Options.h"
 #include "setup/SetupState.h"
+#include "shell/AssociationClaims.h"
 #include "shell/Associations.h"
 #include "shell/ExtensionList.h"
 #include "shell/Shortcuts.h"
@@ -95,8 +97,9 @@ int RunInstall(HWND dialog) {
     char created[PATH_CHARS] = "";
     if (targetFits && IsFullDirectoryPath(target))
         FindOutermostMissingDirectory(target, created, ARRAYSIZE(created));
+    BeginInstallationRecord(target);
     if (!targetFits || !IsSafeInstallDirectory(target) || !CanHoldInstallation(target) ||
-        !CreateDirectoryTree(target)) {
+        !CreateRecordedDirectoryTree(target)) {
         LogStep("Creation of the target directory", FALSE);
         ShowMessage(dialog, MB_ICONEXCLAMATION, IDS_CANNOT_CREATE_DIR, typedTarget);
         return LeaveInstall(dialog, INSTALL_BACK_TO_DIALOG, SETUP_EXIT_FAILED);
@@ -120,7 +123,7 @@ int RunInstall(HWND dialog) {
     }
 
     // The cleanup may have removed directories on the target's path.
-    CreateDirectoryTree(target);
+    CreateRecordedDirectoryTree(target);
 
     if (!CopyAllTables(target)) {
         FinishRollback(FALSE);
@@ -142,6 +145,7 @@ int RunInstall(HWND dialog) {
         FinishRollback(FALSE);
         return LeaveInstall(dialog, INSTALL_END, SETUP_EXIT_FAILED);
     }
+    LogStep("Installation record", CommitInstallationRecord());
 
     WriteUninstallEntry(UninstallKeyName, UninstallDisplayName, target, SetupState.UninstallerName);
     LogStep("Uninstall entry", TRUE);
@@ -229,13 +233,17 @@ static void RegisterChosenAssociations(HWND dialog, HKEY key, const char* target
             BackupAssociations(key, ProductKeyPath, extensions);
         }
         RegisterAssociations(extensions, MAIN_PROGRAM_NAME, target, useDde);
+        RecordAssociationClaims(ProductKeyPath, extensions);
         WriteLog("Associations of %s: done", extensions);
     }
     if (SetupState.AssocPdf) {
         BackupAssociations(key, ProductKeyPath, PdfExtension);
         RegisterAssociations(PdfExtension, MAIN_PROGRAM_NAME, target, useDde);
+        RecordAssociationClaims(ProductKeyPath, PdfExtension);
         WriteLog("Association of %s: done", PdfExtension);
     }
+    // What an earlier installation here associated and this one does not goes back now.
+    ReleaseUnclaimedAssociations(ProductKeyPath, target, MAIN_PROGRAM_NAME);
 }
 
 static void CreateChosenGroup(HWND dialog, HKEY key, const char* target, LinkFlags links) {
@@ -258,6 +266,7 @@ static void CreateChosenGroup(HWND dialog, HKEY key, const char* target, LinkFla
 // to correct, so the setup ends with exitCode instead.
 static int LeaveInstall(HWND dialog, InstallExit exit, int exitCode) {
     int result = 0;
+    EndInstallationRecord();
     EnableWindowSafe(dialog, TRUE);
     if (exit == INSTALL_BACK_TO_DIALOG && !SetupState.Quiet && !SetupState.SuppressMessageBoxes) {
         BringWindowToTop(dialog);

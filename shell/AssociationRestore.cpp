@@ -3,6 +3,7 @@
 #include "shell/Associations.h"
 #include "support/FilePath.h"
 #include "support/Registry.h"
+#include "support/SystemLibrary.h"
 
 #include <shlobj.h>
 
@@ -58,7 +59,10 @@ DWORD RestoreAssociation(const char* productKeyPath, const char* extension,
 }
 
 void NotifyAssociationsChanged() {
-    SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+    // Looked up, not imported: the setup links this file and loads shell32 only when needed.
+    static SystemProc<decltype(&SHChangeNotify)> changeNotify("shell32.dll", "SHChangeNotify");
+    if (changeNotify.Get())
+        changeNotify.Get()(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
 }
 
 // TRUE when .E was still the product's and has been given back.

@@ -1,5 +1,6 @@
 #include "shell/Shortcuts.h"
 
+#include "install/InstallationRecord.h"
 #include "resources/resource.h"
 #include "shell/ShellFolders.h"
 #include "shell/ShellLinkFile.h"
@@ -135,7 +136,7 @@ int CreateProgramGroup(const char* groupName, const char* mainProgram,
     // The links inside must fit PATH_CHARS, so a longer group folder is of no use.
     char group[GROUP_FOLDER_CHARS];
     if (havePrograms && nameSafe && BuildPath(group, PATH_CHARS, programs, name)) {
-        CreateDirectoryTree(group);
+        CreateRecordedDirectoryTree(group);
         EmptyGroupFolder(group);
         if (!PlatformState.Quiet && !(flags & LINK_NO_OPEN_GROUP))
             ShellExecuteProc.CallOr(HINSTANCE(nullptr), PlatformState.hMainDlg, nullptr, group,
@@ -152,7 +153,7 @@ int CreateProgramGroup(const char* groupName, const char* mainProgram,
             char subfolder[GROUP_FOLDER_CHARS];
             if ((flags & LINK_PLOTTER_SUBFOLDER) &&
                 BuildPath(subfolder, PATH_CHARS, group, PlottersFolderName) &&
-                CreateDirectoryTree(subfolder))
+                CreateRecordedDirectoryTree(subfolder))
                 lstrcpynA(plotters, subfolder, ARRAYSIZE(plotters));
             CreatePlotterShortcuts(plotters, plotterTable, mainProgram, targetPath, iconDir,
                                    workingDir);
@@ -209,8 +210,11 @@ BOOL CreateShellLink(const char* folder, const char* fileName, const char* argum
     if (!MultiByteToWideChar(CP_ACP, 0, linkPath, -1, wideLinkPath, ARRAYSIZE(wideLinkPath)))
         return 0;
 
-    return SaveShellLinkFile(wideLinkPath, targetPath, arguments, withIcon ? iconPath : nullptr,
-                             iconIndex, workingDir);
+    if (!SaveShellLinkFile(wideLinkPath, targetPath, arguments, withIcon ? iconPath : nullptr,
+                           iconIndex, workingDir))
+        return 0;
+    AddRecordEntry(RECORD_SHORTCUT, linkPath, targetPath);
+    return 1;
 }
 
 BOOL CreateMainShortcut(const char* folder, const char* mainProgram, const char* arguments,

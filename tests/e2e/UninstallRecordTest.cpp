@@ -241,12 +241,16 @@ TEST_F(UninstallRecordTest, ChangedAndInUseFilesAreNamedAndLogged) {
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
 
-// A record that names files outside the installation, with their true size and hash.
+// A record that names files outside the installation, with their true size and hash: they
+// stay, while the installation goes with the directories the setup made for it.
 TEST_F(UninstallRecordTest, ATamperedRecordTouchesNothingOutside) {
     ScratchDir work("untamper");
-    std::string target = work.Join("Klova");
+    std::string vendor = work.Join("Vendor");
+    std::string target = vendor + "\\Klova";
     std::string outside = work.Join("Outside");
     ASSERT_EQ(Install(target), "");
+    // The viewer removed by its own uninstaller: nothing else keeps the directories.
+    RemoveTree(target + "\\PDF Viewer");
     ASSERT_TRUE(CreateDirectoryA(outside.c_str(), nullptr));
     ASSERT_TRUE(WriteWholeFile(outside + "\\keep.txt", "keep"));
     char windows[MAX_PATH] = "";
@@ -268,7 +272,8 @@ TEST_F(UninstallRecordTest, ATamperedRecordTouchesNothingOutside) {
     EXPECT_EQ(after, before);
     EXPECT_TRUE(PathExists(outside + "\\keep.txt"));
     EXPECT_TRUE(PathExists(work.Join("Empty")));
-    EXPECT_FALSE(PathExists(target + "\\KLOVAW32.EXE"));
+    EXPECT_TRUE(WaitUntil([&] { return !PathExists(vendor); }));
+    EXPECT_TRUE(PathExists(work.Path()));
 }
 
 TEST_F(UninstallRecordTest, ARegistryKeyThatCannotBeDeletedIsNamed) {

@@ -64,7 +64,8 @@ class RemovalTargetTest : public testing::Test {
         ASSERT_TRUE(WriteRecordedInstallation(dir_));
         ASSERT_TRUE(WriteRecordedFile(self_));
         ASSERT_TRUE(CreateDirectoryA((dir_ + "\\Plotters").c_str(), nullptr));
-        for (const std::string& created : {dir_, dir_ + "\\Plotters"})
+        // The setup made the directory and the one above it; Plotters holds no uninstaller.
+        for (const std::string& created : {dir_, vendor_, dir_ + "\\Plotters"})
             ASSERT_TRUE(WriteRecordEntry("Directories", created, ""));
     }
     void TearDown() override { DeleteRegTree(HKEY_LOCAL_MACHINE, kProductKey); }
@@ -75,7 +76,7 @@ class RemovalTargetTest : public testing::Test {
     std::string self_;
 };
 
-TEST_F(RemovalTargetTest, TheRecordedUninstallerAndTheDirectoryThatHoldsIt) {
+TEST_F(RemovalTargetTest, TheRecordedUninstallerAndTheDirectoriesAboveIt) {
     char shortSelf[MAX_PATH] = "";
     ASSERT_GT(GetShortPathNameA(self_.c_str(), shortSelf, ARRAYSIZE(shortSelf)), 0u);
     for (const std::string& path : {self_, std::string(shortSelf)}) {
@@ -83,8 +84,9 @@ TEST_F(RemovalTargetTest, TheRecordedUninstallerAndTheDirectoryThatHoldsIt) {
         ASSERT_TRUE(CheckRemovalTarget(path.c_str(), &target)) << path;
         EXPECT_STREQ(target.Path, path.c_str());
         EXPECT_FALSE(target.ByNames);
-        ASSERT_EQ(target.DirectoryCount, 1) << path;
+        ASSERT_EQ(target.DirectoryCount, 2) << path;
         EXPECT_EQ(lstrcmpiA(target.Directories[0], dir_.c_str()), 0) << target.Directories[0];
+        EXPECT_EQ(lstrcmpiA(target.Directories[1], vendor_.c_str()), 0) << target.Directories[1];
     }
 }
 
