@@ -86,6 +86,7 @@ CopyOutcome CopyInstallationFiles(const char* targetDir) {
             !CopyFileTable(DocumentFileTable, targetDir))
             outcome = COPY_FAILED;
     }
-    UpdateProgressBar();
+    // The last bytes show before the window goes (messages have not been pumped since).
+    RefreshProgressWindow();
     return outcome;
 }

@@ -17,6 +17,7 @@ constexpr int BUTTON_SPACING = 8;
 
 static HHOOK askHook;
 static HWND askOwner;
+static MessageBoxPrelude boxPrelude;
 
 static LRESULT CALLBACK ButtonHookProc(int code, WPARAM wParam, LPARAM lParam);
 static void AddCancelButton(HWND box);
@@ -92,9 +93,15 @@ static void FormatMessageText(char* text, int size, UINT id, va_list args, Strin
     text[size - 1] = '\0';
 }
 
+void SetMessageBoxPrelude(MessageBoxPrelude prelude) {
+    boxPrelude = prelude;
+}
+
 int ShowMessageV(HWND owner, UINT style, UINT id, va_list args, StringLoader loader) {
     char text[MESSAGE_TEXT_BYTES];
     FormatMessageText(text, ARRAYSIZE(text), id, args, loader, MESSAGE_TEMPLATE_BYTES);
+    if (boxPrelude)
+        boxPrelude();
     if (owner) {
         if (!IsWindowVisible(owner))
             ShowWindow(owner, SW_SHOWNORMAL);
@@ -129,6 +136,8 @@ int AskYesAllNoCancel(HWND owner, UINT id, ...) {
     FormatMessageText(text, ARRAYSIZE(text), id, args, LoadMessageString, ASK_TEMPLATE_BYTES);
     va_end(args);
 
+    if (boxPrelude)
+        boxPrelude();
     askOwner = owner;
     askHook = SetWindowsHookExA(WH_CALLWNDPROCRET, ButtonHookProc, nullptr, GetCurrentThreadId());
     int answer = MessageBoxA(owner, text, MessageCaption, MB_ABORTRETRYIGNORE | MB_ICONQUESTION);

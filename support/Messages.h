@@ -32,6 +32,10 @@ typedef int (*StringLoader)(UINT id, char* buffer, int size);
 // Shows message id, formatted with the arguments, in a box captioned "KLOVA Setup".
 // Returns the MessageBoxA result. MB_SETFOREGROUND is always added.
 int ShowMessage(HWND owner, UINT style, UINT id, ...);
+// prelude, when set, is called right before every message box is shown (to bring the windows
+// behind the box up to date). Null removes it.
+typedef void (*MessageBoxPrelude)();
+void SetMessageBoxPrelude(MessageBoxPrelude prelude);
 int ShowMessageV(HWND owner, UINT style, UINT id, va_list args, StringLoader loader);
 int ShowOutOfMemory(HWND owner);
 // Yes / Yes to all / No / Cancel: returns IDYES, ID_YES_TO_ALL, IDNO or IDCANCEL.
