@@ -2,6 +2,7 @@
 
 #include "install/FileCopy.h"
 #include "install/InstallState.h"
+#include "install/MediumCheck.h"
 #include "install/ProgressWindow.h"
 #include "install/Registration.h"
 #include "install/Rollback.h"
@@ -27,7 +28,9 @@ BOOL CopyFileTable(InstallFileEntry* table, const char* targetDir) {
         }
         if (!CopyInstallFile(GetRowSourceName(row), sourceDir, row->InstalledName, targetDir,
                              row->Flags | IFF_COUNT_PROGRESS)) {
-            if (row->Flags & IFF_OPTIONAL) {
+            // A damaged medium stops the installation even for an optional row: the user's
+            // good copy of the file must not give way to other bytes.
+            if ((row->Flags & IFF_OPTIONAL) && !GetLastCopiedFile()->SourceDamaged) {
                 // The installation goes on without this file, but with the previous one of it.
                 char targetPath[PATH_CHARS];
                 if (JoinPathChecked(targetPath, ARRAYSIZE(targetPath), targetDir,
@@ -76,11 +79,13 @@ CopyOutcome CopyInstallationFiles(const char* targetDir) {
         !CopyFileTable(DocumentFileTable, targetDir))
         outcome = COPY_FAILED;
     while (outcome == COPY_DONE && InstallState.SourceDiskNumber != 0) {
+        int disk = InstallState.SourceDiskNumber + 1;
         if (!PromptNextDisk(InstallState.hMainDlg)) {
             outcome = COPY_CANCELLED;
             break;
         }
         WriteLog("The next disk is in the drive");
+        ChangeMediumDisk(disk);
         AddProgressTotal(SumTableBytes(DriverFileTable) + SumTableBytes(DocumentFileTable));
         if (!CopyFileTable(DriverFileTable, targetDir) ||
             !CopyFileTable(DocumentFileTable, targetDir))

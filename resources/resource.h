@@ -66,6 +66,8 @@
 #define IDS_NO_MAIN_DIALOG 3061
 #define IDS_ROLLBACK_LEFTOVER 3062
 #define IDS_ROLLBACK_FILE_KEPT 3063
+#define IDS_DAMAGED_ON_DISK 3070
+#define IDS_DAMAGED_ON_MEDIUM 3071
 #define IDS_CONFIRM_ABORT 4220
 
 // Uninstaller messages and progress lines

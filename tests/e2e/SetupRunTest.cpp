@@ -242,6 +242,7 @@ TEST_F(SetupRunTest, MissingRequiredFileEndsBeforeTheRegistryWithTwo) {
     ScratchDir own("own");
     std::string medium = BuildOwnMedium(own);
     ASSERT_TRUE(DeleteFileA((medium + "\\KLOVAC32.DL_").c_str()));
+    ASSERT_TRUE(RemoveManifest(medium)); // else the missing file is named as damage
     std::string target = own.Join("Klova");
     SetupProcessResult run =
         RunSetupProcess(medium + "\\SETUP.EXE", "/S /Q /DT " + Quote(target), {}, IDOK, 60000);
@@ -259,6 +260,8 @@ TEST_F(SetupRunTest, DamagedMainLibraryEndsBeforeTheTargetExists) {
     std::string medium = BuildOwnMedium(own);
     // Compressed without its checksum stamp: the library no longer matches its stamp.
     ASSERT_TRUE(CompressFixture(Product() + "\\KLOVAW32.DLL", medium + "\\KLOVAW32.DL_", false));
+    // The library's own check, not the manifest's, is the subject here.
+    ASSERT_TRUE(RemoveManifest(medium));
     std::string target = own.Join("Klova");
     SetupProcessResult run =
         RunSetupProcess(medium + "\\SETUP.EXE", "/S /Q /DT " + Quote(target), {}, IDOK, 60000);

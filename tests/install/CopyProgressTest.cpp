@@ -177,8 +177,10 @@ TEST_F(CopyProgress, BarRunsOverTheExpandedBytesAndEndsFull) {
 
 TEST_F(CopyProgress, MissingRowsAndOtherCopiesDoNotCount) {
     // An optional row whose source is gone counts nothing; the main library's trial copy to
-    // the temporary folder and the per-user copy are not part of the count either.
+    // the temporary folder and the per-user copy are not part of the count either. (A medium
+    // with a manifest would name the missing file as damage.)
     ASSERT_TRUE(DeleteFileA((Medium() + "\\HP7475.DR_").c_str()));
+    ASSERT_TRUE(RemoveManifest(Medium()));
     ULONGLONG expected = ProductBytes() - FileSize(Product() + "\\HP7475.DRV");
     SetupState.hProgressDlg = CreateProgressWindow(nullptr);
     BoxAnswerer answerer(0, IDOK);
