@@ -175,6 +175,40 @@ printf '%-28s %8.3f s\n' "companion process start" "$companion_time"
 echo "removal beyond its own start and the unregistration process: $removal_rest s (goal: well under 1 s)"
 
 echo
+echo "== Every copied file checked against the medium's manifest, against the same medium"
+echo "   without its manifest ($runs runs, interleaved) =="
+# The setup hashes the bytes as it writes them; with the manifest it also reads it once per
+# disk and compares each file's size and hash when the file is complete.
+cp -r "$work/setup-medium" "$work/unverified-medium"
+rm -f "$work/unverified-medium/MANIFEST.SHA"
+bench copy "$(win "$work/unverified-medium")" "$(win "$work")" "$runs" | tr -d '\r' >"$work/copy3.txt"
+engine3=$(value engine "$work/copy3.txt")
+verified=()
+unverified=()
+for _ in $(seq 1 "$runs"); do
+  for medium in setup-medium unverified-medium; do
+    remove_install
+    start=$(date +%s.%N)
+    wine "$work/$medium/SETUP.EXE" /S /Q /G- /DT "$(win "$work/installed")" </dev/null 2>/dev/null
+    end=$(date +%s.%N)
+    if [ "$medium" = setup-medium ]; then
+      verified+=("$(elapsed "$start" "$end")")
+    else
+      unverified+=("$(elapsed "$start" "$end")")
+    fi
+  done
+done
+[ -f "$work/installed/KLOVAW32.EXE" ] || echo "warning: the installation did not complete"
+remove_install
+with_manifest=$(printf '%s\n' "${verified[@]}" | median)
+without_manifest=$(printf '%s\n' "${unverified[@]}" | median)
+printf '%-28s %8.3f s\n' "SETUP.EXE /S /Q, verified" "$with_manifest"
+printf '%-28s %8.3f s\n' "SETUP.EXE /S /Q, unverified" "$without_manifest"
+echo "ratio: $(ratio "$with_manifest" "$without_manifest")x the installation without manifest (goal: 1.05x or less)"
+printf '%-28s %8.3f s\n' "copy engine, verified" "$engine2"
+printf '%-28s %8.3f s  %6.2fx\n' "copy engine, unverified" "$engine3" "$(ratio "$engine2" "$engine3")"
+
+echo
 echo "== Installation over a previous one in the same directory ($runs runs) =="
 # Every file of the previous installation is replaced: with rollback protection each is moved
 # aside first and the journal written through before it is touched.
