@@ -45,8 +45,11 @@ BOOL FindExpectedSourceFile(const char* sourceDir, const char* sourceName, DWORD
     if (Medium.Result != MANIFEST_READ)
         return TRUE;
     *expected = FindManifestEntry(&Medium.Manifest, sourceName);
-    if (!*expected)
-        WriteLog("%s is not listed in the manifest: it is copied unchecked", sourceName);
+    // A file of another disk of the set is neither here nor listed: nothing to say about it.
+    char sourcePath[PATH_CHARS];
+    if (!*expected && JoinPathChecked(sourcePath, ARRAYSIZE(sourcePath), sourceDir, sourceName) &&
+        FileExists(sourcePath))
+        WriteLog("%s is not listed in the manifest: it is copied unchecked", sourcePath);
     return TRUE;
 }
 

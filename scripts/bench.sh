@@ -181,12 +181,18 @@ echo "   without its manifest ($runs runs, interleaved) =="
 # disk and compares each file's size and hash when the file is complete.
 cp -r "$work/setup-medium" "$work/unverified-medium"
 rm -f "$work/unverified-medium/MANIFEST.SHA"
-bench copy "$(win "$work/unverified-medium")" "$(win "$work")" "$runs" | tr -d '\r' >"$work/copy3.txt"
-engine3=$(value engine "$work/copy3.txt")
 verified=()
 unverified=()
+engine_verified=()
+engine_unverified=()
 for _ in $(seq 1 "$runs"); do
   for medium in setup-medium unverified-medium; do
+    t=$(bench copy "$(win "$work/$medium")" "$(win "$work")" 1 | tr -d '\r' | value engine /dev/stdin)
+    if [ "$medium" = setup-medium ]; then
+      engine_verified+=("$t")
+    else
+      engine_unverified+=("$t")
+    fi
     remove_install
     start=$(date +%s.%N)
     wine "$work/$medium/SETUP.EXE" /S /Q /G- /DT "$(win "$work/installed")" </dev/null 2>/dev/null
@@ -205,8 +211,11 @@ without_manifest=$(printf '%s\n' "${unverified[@]}" | median)
 printf '%-28s %8.3f s\n' "SETUP.EXE /S /Q, verified" "$with_manifest"
 printf '%-28s %8.3f s\n' "SETUP.EXE /S /Q, unverified" "$without_manifest"
 echo "ratio: $(ratio "$with_manifest" "$without_manifest")x the installation without manifest (goal: 1.05x or less)"
-printf '%-28s %8.3f s\n' "copy engine, verified" "$engine2"
-printf '%-28s %8.3f s  %6.2fx\n' "copy engine, unverified" "$engine3" "$(ratio "$engine2" "$engine3")"
+engine_with=$(printf '%s\n' "${engine_verified[@]}" | median)
+engine_without=$(printf '%s\n' "${engine_unverified[@]}" | median)
+printf '%-28s %8.3f s\n' "copy engine, verified" "$engine_with"
+printf '%-28s %8.3f s\n' "copy engine, unverified" "$engine_without"
+echo "ratio: $(ratio "$engine_with" "$engine_without")x the copy engine without manifest"
 
 echo
 echo "== Installation over a previous one in the same directory ($runs runs) =="
