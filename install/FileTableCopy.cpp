@@ -5,6 +5,7 @@
 #include "install/FileCopy.h"
 #include "install/InstallState.h"
 #include "install/InstallationRecord.h"
+#include "install/MediumCheck.h"
 #include "install/ProgressWindow.h"
 #include "install/Registration.h"
 #include "install/Rollback.h"
@@ -37,7 +38,9 @@ BOOL CopyFileTable(InstallFileEntry* table, const char* targetDir) {
             // A journal that cannot be written ends the installation, whatever the row.
             if (HasRollbackFailed())
                 return FALSE;
-            if (row->Flags & IFF_OPTIONAL) {
+            // A damaged medium stops the installation even for an optional row: the user's
+            // good copy of the file must not give way to other bytes.
+            if ((row->Flags & IFF_OPTIONAL) && !GetLastCopiedFile()->SourceDamaged) {
                 KeepPreviousOnFailure(row, sourceDir, targetDir);
                 continue;
             }
@@ -116,17 +119,20 @@ CopyOutcome CopyInstallationFiles(const char* targetDir) {
         !CopyFileTable(DocumentFileTable, targetDir))
         outcome = COPY_FAILED;
     while (outcome == COPY_DONE && InstallState.SourceDiskNumber != 0) {
+        int disk = InstallState.SourceDiskNumber + 1;
         if (!PromptNextDisk(InstallState.hMainDlg)) {
             // Without anybody to answer, a disk that did not come is a failure, not a cancel.
             outcome = InstallState.SuppressMessageBoxes ? COPY_FAILED : COPY_CANCELLED;
             break;
         }
         WriteLog("The next disk is in the drive");
+        ChangeMediumDisk(disk);
         AddProgressTotal(SumTableBytes(DriverFileTable) + SumTableBytes(DocumentFileTable));
         if (!CopyFileTable(DriverFileTable, targetDir) ||
             !CopyFileTable(DocumentFileTable, targetDir))
             outcome = COPY_FAILED;
     }
-    UpdateProgressBar();
+    // The last bytes show before the window goes (messages have not been pumped since).
+    RefreshProgressWindow();
     return outcome;
 }

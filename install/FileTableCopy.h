@@ -31,5 +31,6 @@ enum CopyOutcome {
 // Copies the installation into targetDir: the main, driver and document tables, then the
 // driver and document tables of every further disk of a set (asking for each disk). The
 // progress count starts with the bytes of the rows found on the first disk; those of a
-// further disk are added when it is in the drive.
+// further disk are added when it is in the drive. Each disk's files are checked against its
+// manifest as they are copied; a damaged file ends the copy with COPY_FAILED.
 CopyOutcome CopyInstallationFiles(const char* targetDir);

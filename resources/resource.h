@@ -69,6 +69,8 @@
 #define IDS_ROLLBACK_IN_WAY 3070
 #define IDS_ROLLBACK_UNREACHABLE 3071
 #define IDS_ROLLBACK_REFUSED 3072
+#define IDS_DAMAGED_ON_DISK 3073
+#define IDS_DAMAGED_ON_MEDIUM 3074
 #define IDS_CONFIRM_ABORT 4220
 
 // Uninstaller messages and progress lines

@@ -175,6 +175,49 @@ printf '%-28s %8.3f s\n' "companion process start" "$companion_time"
 echo "removal beyond its own start and the unregistration process: $removal_rest s (goal: well under 1 s)"
 
 echo
+echo "== Every copied file checked against the medium's manifest, against the same medium"
+echo "   without its manifest ($runs runs, interleaved) =="
+# The setup hashes the bytes as it writes them; with the manifest it also reads it once per
+# disk and compares each file's size and hash when the file is complete.
+cp -r "$work/setup-medium" "$work/unverified-medium"
+rm -f "$work/unverified-medium/MANIFEST.SHA"
+verified=()
+unverified=()
+engine_verified=()
+engine_unverified=()
+for _ in $(seq 1 "$runs"); do
+  for medium in setup-medium unverified-medium; do
+    t=$(bench copy "$(win "$work/$medium")" "$(win "$work")" 1 | tr -d '\r' | value engine /dev/stdin)
+    if [ "$medium" = setup-medium ]; then
+      engine_verified+=("$t")
+    else
+      engine_unverified+=("$t")
+    fi
+    remove_install
+    start=$(date +%s.%N)
+    wine "$work/$medium/SETUP.EXE" /S /Q /G- /DT "$(win "$work/installed")" </dev/null 2>/dev/null
+    end=$(date +%s.%N)
+    if [ "$medium" = setup-medium ]; then
+      verified+=("$(elapsed "$start" "$end")")
+    else
+      unverified+=("$(elapsed "$start" "$end")")
+    fi
+  done
+done
+[ -f "$work/installed/KLOVAW32.EXE" ] || echo "warning: the installation did not complete"
+remove_install
+with_manifest=$(printf '%s\n' "${verified[@]}" | median)
+without_manifest=$(printf '%s\n' "${unverified[@]}" | median)
+printf '%-28s %8.3f s\n' "SETUP.EXE /S /Q, verified" "$with_manifest"
+printf '%-28s %8.3f s\n' "SETUP.EXE /S /Q, unverified" "$without_manifest"
+echo "ratio: $(ratio "$with_manifest" "$without_manifest")x the installation without manifest (goal: 1.05x or less)"
+engine_with=$(printf '%s\n' "${engine_verified[@]}" | median)
+engine_without=$(printf '%s\n' "${engine_unverified[@]}" | median)
+printf '%-28s %8.3f s\n' "copy engine, verified" "$engine_with"
+printf '%-28s %8.3f s\n' "copy engine, unverified" "$engine_without"
+echo "ratio: $(ratio "$engine_with" "$engine_without")x the copy engine without manifest"
+
+echo
 echo "== Installation over a previous one in the same directory ($runs runs) =="
 # Every file of the previous installation is replaced: with rollback protection each is moved
 # aside first and the journal written through before it is touched.

@@ -17,6 +17,7 @@ constexpr int BUTTON_SPACING = 8;
 
 static HHOOK askHook;
 static HWND askOwner;
+static MessageBoxPrelude boxPrelude;
 
 static LRESULT CALLBACK ButtonHookProc(int code, WPARAM wParam, LPARAM lParam);
 static void AddCancelButton(HWND box);
@@ -92,6 +93,10 @@ static void FormatMessageText(char* text, int size, UINT id, va_list args, Strin
     text[size - 1] = '\0';
 }
 
+void SetMessageBoxPrelude(MessageBoxPrelude prelude) {
+    boxPrelude = prelude;
+}
+
 int ShowMessageV(HWND owner, UINT style, UINT id, va_list args, StringLoader loader) {
     char text[MESSAGE_TEXT_BYTES];
     FormatMessageText(text, ARRAYSIZE(text), id, args, loader, MESSAGE_TEMPLATE_BYTES);
@@ -103,6 +108,8 @@ int ShowMessageV(HWND owner, UINT style, UINT id, va_list args, StringLoader loa
     }
     // Written before the box, so that a run killed while the box waits still says why.
     WriteLog("Message box shown, waiting for an answer:\n%s", text);
+    if (boxPrelude)
+        boxPrelude();
     if (owner) {
         if (!IsWindowVisible(owner))
             ShowWindow(owner, SW_SHOWNORMAL);
@@ -143,6 +150,8 @@ int AskYesAllNoCancel(HWND owner, UINT id, ...) {
     }
     WriteLog("Message box shown, waiting for an answer:\n%s", text);
 
+    if (boxPrelude)
+        boxPrelude();
     askOwner = owner;
     askHook = SetWindowsHookExA(WH_CALLWNDPROCRET, ButtonHookProc, nullptr, GetCurrentThreadId());
     int answer = MessageBoxA(owner, text, MessageCaption, MB_ABORTRETRYIGNORE | MB_ICONQUESTION);

@@ -35,6 +35,10 @@ typedef int (*StringLoader)(UINT id, char* buffer, int size);
 // PlatformState.SuppressMessageBoxes no box is shown: the text is logged and the result is
 // GetUnattendedAnswer(style).
 int ShowMessage(HWND owner, UINT style, UINT id, ...);
+// prelude, when set, is called right before every message box is shown (to bring the windows
+// behind the box up to date). Null removes it.
+typedef void (*MessageBoxPrelude)();
+void SetMessageBoxPrelude(MessageBoxPrelude prelude);
 int ShowMessageV(HWND owner, UINT style, UINT id, va_list args, StringLoader loader);
 int ShowOutOfMemory(HWND owner);
 // Yes / Yes to all / No / Cancel: returns IDYES, ID_YES_TO_ALL, IDNO or IDCANCEL (IDCANCEL,

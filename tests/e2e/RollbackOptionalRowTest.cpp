@@ -7,6 +7,7 @@
 
 #include "InstallSnapshot.h"
 #include "MediaSuite.h"
+#include "MediumFixtures.h"
 #include "PreviousInstallation.h"
 #include "RegistryRead.h"
 #include "SetupProcess.h"
@@ -59,6 +60,8 @@ TEST_F(RollbackOptionalRowTest, PreviousFileStaysWhenTheNewOneFails) {
         } else {
             ASSERT_TRUE(DeleteFileA(source.c_str()));
         }
+        // A medium made without a manifest: with one, either fault is damage that stops it.
+        ASSERT_TRUE(RemoveManifest(medium));
         ASSERT_TRUE(InstallPreviousRelease(media_, target, true)) << c.name;
         std::string path = target + "\\" + c.installed;
         std::string previous = FileFingerprint(path);

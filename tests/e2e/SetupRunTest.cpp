@@ -250,6 +250,7 @@ TEST_F(SetupRunTest, SpoiledMediumOrTargetEndsWithTwoAfterOneMessage) {
         {"missing required file",
          [](const std::string& medium, const ScratchDir& own) {
              EXPECT_TRUE(DeleteFileA((medium + "\\KLOVAC32.DL_").c_str()));
+             EXPECT_TRUE(RemoveManifest(medium)); // else the missing file is named as damage
              return own.Join("Klova");
          },
          [](const std::string&) { return std::string("~(KLOVAC32.DL_)"); }, false},
@@ -258,6 +259,8 @@ TEST_F(SetupRunTest, SpoiledMediumOrTargetEndsWithTwoAfterOneMessage) {
              // Compressed without its checksum stamp: the library no longer matches its stamp.
              EXPECT_TRUE(
                  CompressFixture(Product() + "\\KLOVAW32.DLL", medium + "\\KLOVAW32.DL_", false));
+             // The library's own check, not the manifest's, is the subject here.
+             EXPECT_TRUE(RemoveManifest(medium));
              return own.Join("Klova");
          },
          [](const std::string&) {
