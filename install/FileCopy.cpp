@@ -10,6 +10,7 @@
 #include "install/Rollback.h"
 #include "resources/resource.h"
 #include "support/FilePath.h"
+#include "support/HashWorker.h"
 #include "support/InstallLog.h"
 #include "support/Messages.h"
 #include "support/PlatformState.h"
@@ -30,7 +31,6 @@ static SystemProc<decltype(&LZClose)> LzCloseProc("lz32.dll", "LZClose");
 
 // The file being written: its bytes are hashed as they go out.
 static CopiedFileFacts LastCopy;
-static Sha256Hash WriteHash;
 
 static BOOL BuildPath(char* buffer, int size, const char* directory, const char* name);
 static void BeginTargetFacts(const char* targetPath);
@@ -398,7 +398,7 @@ static BOOL WriteBlock(HANDLE target, const void* buffer, DWORD count, DWORD fla
         return FALSE;
     LastCopy.Bytes += count;
     if (LastCopy.Hashed)
-        LastCopy.Hashed = AddSha256(&WriteHash, buffer, count);
+        LastCopy.Hashed = AddBackgroundSha256(buffer, count);
     if (flags & IFF_COUNT_PROGRESS)
         AddProgressDone(count);
     return TRUE;
@@ -416,19 +416,19 @@ static void BeginTargetFacts(const char* targetPath) {
     LastCopy.Written = FALSE;
     LastCopy.Bytes = 0;
     lstrcpynA(LastCopy.Path, targetPath, ARRAYSIZE(LastCopy.Path));
-    LastCopy.Hashed = BeginSha256(&WriteHash);
+    LastCopy.Hashed = BeginBackgroundSha256();
 }
 
 // A copy counts only once its bytes are on the disk: whoever relies on it after a power loss
 // (the rollback's commit) must find them there. FALSE when the flush failed.
 static BOOL EndTargetFacts(HANDLE target, BOOL written) {
     if (!written || !FlushFileBuffers(target)) {
-        CancelSha256(&WriteHash);
+        CancelBackgroundSha256();
         LastCopy.Hashed = FALSE;
         return FALSE;
     }
     if (LastCopy.Hashed)
-        LastCopy.Hashed = EndSha256(&WriteHash, LastCopy.Sha256);
+        LastCopy.Hashed = EndBackgroundSha256(LastCopy.Sha256);
     LastCopy.Written = TRUE;
     return TRUE;
 }

@@ -9,6 +9,7 @@
 
 #include "InstallSnapshot.h"
 #include "MediaSuite.h"
+#include "MediumFixtures.h"
 #include "PreviousInstallation.h"
 #include "RegistryRead.h"
 #include "SetupProcess.h"
@@ -71,6 +72,9 @@ TEST_F(RollbackLongTargetTest, LongestTargetInstallsAndRollsBack) {
                       (broken + "\\" + found.cFileName).c_str(), FALSE);
     } while (FindNextFileA(search, &found));
     FindClose(search);
+    // Copied without its manifest too, as such a medium would be: the missing file is then
+    // named as missing, not as damage.
+    ASSERT_TRUE(RemoveManifest(broken));
     SetupProcessResult failed =
         RunSetupProcess(broken + "\\SETUP.EXE", "/S /Q /G- /DT " + Quote(target), {}, IDOK);
     EXPECT_EQ(failed.exitCode, 2u);

@@ -71,6 +71,9 @@ class UnattendedRun : public MediaSuite<UnattendedRun> {
         return WriteTestProduct(product) && BuildTestMedium(product, Medium()) &&
                BuildTestMedium(product, Incomplete()) &&
                DeleteFileA((Incomplete() + "\\" + kLeftOut).c_str()) &&
+               // Copied without its manifest too: a file the manifest lists and the disk
+               // lacks would be named as damage instead.
+               RemoveManifest(Incomplete()) &&
                WriteTestProduct(diskProduct) &&
                WriteWholeFile(diskProduct + "\\NEW.TXT", FillerText(2560 * 1024, 11)) &&
                BuildTestMedium(diskProduct, DiskSet(), "/DISK:3300K") &&
