@@ -66,6 +66,7 @@
 #define IDS_NO_MAIN_DIALOG 3061
 #define IDS_ROLLBACK_LEFTOVER 3062
 #define IDS_ROLLBACK_FILE_KEPT 3063
+#define IDS_ANOTHER_RUN 3090
 #define IDS_CONFIRM_ABORT 4220
 
 // Uninstaller messages and progress lines

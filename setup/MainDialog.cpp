@@ -4,6 +4,7 @@
 #include "setup/InstallSequence.h"
 #include "setup/Options.h"
 #include "setup/SetupState.h"
+#include "setup/SetupWindow.h"
 #include "shell/ExtensionList.h"
 #include "shell/ShellFolders.h"
 #include "support/DialogUtils.h"
@@ -21,6 +22,9 @@ constexpr int STORED_EXT_LIST_CHARS = 260; // AssocExts as read from the registr
 constexpr int KLOVA_SUFFIX_CHARS = 7;      // ", KLOVA"
 static_assert(STORED_EXT_LIST_CHARS + KLOVA_SUFFIX_CHARS <= EXT_LIST_CHARS,
               "the stored list must leave room for the product's extension");
+
+// Posted to the dialog from WM_INITDIALOG: the rest of the start-up, once the user sees it.
+constexpr UINT WM_MAIN_DIALOG_SHOWN = WM_APP + 1;
 
 static const int ShortcutBoxes[] = {IDC_SHORTCUTS_LABEL, IDC_LINK_DESKTOP, IDC_LINK_QUICKLAUNCH,
                                     IDC_LINK_STARTMENU, IDC_LINK_PROGRAMS};
@@ -47,6 +51,8 @@ static BOOL ComponentsEqual(const char* a, const char* b);
 INT_PTR RunMainDialog() {
     dialogOpened = FALSE;
     INT_PTR result = DialogBoxFromTemplate(IDD_MAIN, nullptr, MainDlgProc, 0, !SetupState.Quiet);
+    // Made once the dialog was visible; it has nothing to bring to the front any more.
+    DestroySetupWindow();
     // A missing template gives 0, the result of a cancelled dialog: only this tells them apart.
     if (!dialogOpened)
         result = -1;
@@ -58,10 +64,19 @@ INT_PTR CALLBACK MainDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         SetupState.hMainDlg = dialog;
         dialogOpened = TRUE;
         InitMainDialog(dialog);
+        // Ahead of the Install that /S posts: a second start during the installation must
+        // find the hidden window.
+        PostMessageA(dialog, WM_MAIN_DIALOG_SHOWN, 0, 0);
         if (SetupState.AutoInstall) {
             EnableWindowSafe(dialog, FALSE);
             PostMessageA(dialog, WM_COMMAND, IDOK, 0);
         }
+        return TRUE;
+    }
+    if (message == WM_MAIN_DIALOG_SHOWN) {
+        // The first paint comes first: nothing below is needed to show the dialog.
+        UpdateWindow(dialog);
+        CreateSetupWindow();
         return TRUE;
     }
     if (message == WM_DESTROY) {

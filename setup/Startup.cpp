@@ -1,6 +1,7 @@
 #include "setup/Startup.h"
 
 #include "install/RollbackReplay.h"
+#include "install/RunLock.h"
 #include "install/SourceMedia.h"
 #include "resources/resource.h"
 #include "setup/MainDialog.h"
@@ -14,13 +15,13 @@
 #include <cstdlib>
 #include <cstring>
 
-const char SetupWindowClass[] = "Klovaw32SetupClass";
-
 constexpr DWORD OS_VERSION_EX_BYTES = 156;
 constexpr DWORD OS_VERSION_BYTES = 148;
 constexpr int MODULE_PATH_CHARS = 261;
 static_assert(sizeof(OSVERSIONINFOEXA) == OS_VERSION_EX_BYTES, "OSVERSIONINFOEXA layout");
 static_assert(sizeof(OSVERSIONINFOA) == OS_VERSION_BYTES, "OSVERSIONINFOA layout");
+static_assert(SETUP_EXIT_ANOTHER_RUN == ERROR_INSTALL_ALREADY_RUNNING,
+              "the code deployment tools know");
 
 static BOOL IsArgumentEnd(char c);
 static BOOL TakeValueArgument(int* index, char** value, int extra);
@@ -31,21 +32,21 @@ static void ParseLogSwitch(int* index);
 static void StartInstallLog(const char* commandLine);
 
 int RunSetup(HINSTANCE instance, const char* commandLine) {
-    QueryOsVersion();
-
-    HWND running = FindWindowA(SetupWindowClass, nullptr);
-    if (running) {
-        PostMessageA(running, WM_SETUP_ACTIVATE, 0, 0);
-        return SETUP_EXIT_SUCCESS;
-    }
-
+    // Before anything is read or written: a second run must not even open a log, nor look at
+    // the journal of the run that holds the lock.
+    HANDLE runLock = TakeRunLock();
     SetupState.hInstance = instance;
     SetupState.hResources = instance;
     BuildArgVector(commandLine);
     ParseCommandLine();
+    if (!runLock) {
+        ReportAnotherRun(SetupState.AutoInstall);
+        return SETUP_EXIT_ANOTHER_RUN;
+    }
+
+    QueryOsVersion();
     if (SetupState.LogRequested)
         StartInstallLog(commandLine);
-    CreateSetupWindow();
 
     if (!IsSupportedWindows()) {
         char reason[SYSTEM_ERROR_BYTES];
@@ -71,9 +72,9 @@ int RunSetup(HINSTANCE instance, const char* commandLine) {
             ReportMainDialogFailure(GetLastError());
     }
 
-    DestroySetupWindow();
     WriteLog("Exit code %d", SetupState.ExitCode);
     CloseInstallLog();
+    ReleaseRunLock(runLock);
     return SetupState.ExitCode;
 }
 
@@ -321,38 +322,6 @@ static void ParseLogSwitch(int* index) {
             TakeValueArgument(index, &SetupState.LogFileOverride, 0);
         }
     }
-}
-
-LRESULT CALLBACK SetupWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_SETUP_ACTIVATE) {
-        if (SetupState.hMainDlg)
-            SetForegroundWindow(SetupState.hMainDlg);
-        if (SetupState.hProgressDlg)
-            SetForegroundWindow(SetupState.hProgressDlg);
-        return 0;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-void CreateSetupWindow() {
-    WNDCLASSA windowClass = {};
-    windowClass.style = 0;
-    windowClass.lpfnWndProc = SetupWndProc;
-    windowClass.hInstance = SetupState.hInstance;
-    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
-    windowClass.lpszClassName = SetupWindowClass;
-    if (!RegisterClassA(&windowClass))
-        return;
-    SetupState.hSetupWnd = CreateWindowExA(0, SetupWindowClass, nullptr, WS_DISABLED, CW_USEDEFAULT,
-                                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
-                                           nullptr, SetupState.hInstance, nullptr);
-}
-
-void DestroySetupWindow() {
-    if (SetupState.hSetupWnd)
-        DestroyWindow(SetupState.hSetupWnd);
-    SetupState.hSetupWnd = nullptr;
-    UnregisterClassA(SetupWindowClass, SetupState.hInstance);
 }
 
 void InitSourceDrive() {

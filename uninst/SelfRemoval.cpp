@@ -1,7 +1,9 @@
 #include "uninst/SelfRemoval.h"
 
 #include "install/Cleanup.h"
+#include "install/InstallPath.h"
 #include "install/InstallRemoval.h"
+#include "install/RunLock.h"
 #include "support/FilePath.h"
 
 #include <cstdio>
@@ -85,17 +87,29 @@ int FinishSelfRemoval(const char* arguments) {
     HANDLE process = (HANDLE)(ULONG_PTR)handleValue;
     WaitForSingleObject(process, ORIGINAL_END_WAIT_MS);
     CloseHandle(process);
+    // Never beside a setup: it may be installing into this very directory.
+    HANDLE runLock = WaitForRunLock();
+
+    char directory[PATH_CHARS];
+    lstrcpynA(directory, original, ARRAYSIZE(directory));
+    char* name = FindFileName(directory);
+    if (name > directory)
+        name[-1] = '\0';
+    // A setup that ran between the uninstaller's end and now may have installed here again:
+    // the uninstaller in the directory is then that installation's own.
+    char installed[PATH_CHARS];
+    if (name > directory && LoadInstallPath(installed, ARRAYSIZE(installed), TRUE) &&
+        IsSameDirectory(installed, directory)) {
+        ReleaseRunLock(runLock);
+        return 0;
+    }
 
     // The image can stay mapped for a moment after its process has ended.
     for (int attempt = 0; attempt < DELETE_ATTEMPTS && !DeleteFileForced(original); ++attempt)
         Sleep(DELETE_RETRY_MS);
-
-    char* name = FindFileName(original);
-    if (name > original) {
-        name[-1] = '\0';
-        if (IsRemovableInstallDir(original))
-            RemoveInstallDirectory(original);
-    }
+    if (name > directory && IsRemovableInstallDir(directory))
+        RemoveInstallDirectory(directory);
+    ReleaseRunLock(runLock);
     return 0;
 }
 
