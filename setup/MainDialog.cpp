@@ -4,7 +4,6 @@
 #include "setup/InstallSequence.h"
 #include "setup/Options.h"
 #include "setup/SetupState.h"
-#include "setup/SetupWindow.h"
 #include "shell/ExtensionList.h"
 #include "shell/ShellFolders.h"
 #include "support/DialogUtils.h"
@@ -34,6 +33,7 @@ static const int ShortcutBoxes[] = {IDC_SHORTCUTS_LABEL, IDC_LINK_DESKTOP, IDC_L
 // the dialog under it.
 static BOOL installRunning;
 static BOOL dialogOpened;
+static void (*dialogShown)();
 
 static SystemProc<decltype(&SHGetMalloc)> ShellGetMallocProc("shell32.dll", "SHGetMalloc");
 static SystemProc<decltype(&SHBrowseForFolderA)> ShellBrowseProc("shell32.dll",
@@ -48,11 +48,11 @@ static void CheckBox(HWND dialog, int controlId, BOOL checked);
 static void ReadStoredChoices(HWND dialog);
 static BOOL ComponentsEqual(const char* a, const char* b);
 
-INT_PTR RunMainDialog() {
+INT_PTR RunMainDialog(void (*whenShown)()) {
     dialogOpened = FALSE;
+    dialogShown = whenShown;
     INT_PTR result = DialogBoxFromTemplate(IDD_MAIN, nullptr, MainDlgProc, 0, !SetupState.Quiet);
-    // Made once the dialog was visible; it has nothing to bring to the front any more.
-    DestroySetupWindow();
+    dialogShown = nullptr;
     // A missing template gives 0, the result of a cancelled dialog: only this tells them apart.
     if (!dialogOpened)
         result = -1;
@@ -64,8 +64,7 @@ INT_PTR CALLBACK MainDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         SetupState.hMainDlg = dialog;
         dialogOpened = TRUE;
         InitMainDialog(dialog);
-        // Ahead of the Install that /S posts: a second start during the installation must
-        // find the hidden window.
+        // Posted ahead of the Install that /S posts: the installation needs that work done.
         PostMessageA(dialog, WM_MAIN_DIALOG_SHOWN, 0, 0);
         if (SetupState.AutoInstall) {
             EnableWindowSafe(dialog, FALSE);
@@ -74,9 +73,9 @@ INT_PTR CALLBACK MainDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         return TRUE;
     }
     if (message == WM_MAIN_DIALOG_SHOWN) {
-        // The first paint comes first: nothing below is needed to show the dialog.
         UpdateWindow(dialog);
-        CreateSetupWindow();
+        if (dialogShown)
+            dialogShown();
         return TRUE;
     }
     if (message == WM_DESTROY) {

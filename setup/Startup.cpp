@@ -6,6 +6,7 @@
 #include "resources/resource.h"
 #include "setup/MainDialog.h"
 #include "setup/SetupState.h"
+#include "setup/SetupWindow.h"
 #include "support/FilePath.h"
 #include "support/InstallLog.h"
 #include "support/Messages.h"
@@ -30,6 +31,7 @@ static BOOL CheckCommandLineDirectories();
 static void ReportMainDialogFailure(DWORD error);
 static void ParseLogSwitch(int* index);
 static void StartInstallLog(const char* commandLine);
+static void FinishStartup();
 
 int RunSetup(HINSTANCE instance, const char* commandLine) {
     // Before anything is read or written: a second run must not even open a log, nor look at
@@ -58,24 +60,32 @@ int RunSetup(HINSTANCE instance, const char* commandLine) {
     } else if (!CheckCommandLineDirectories()) {
         SetupState.ExitCode = SETUP_EXIT_FAILED;
     } else {
-        InitSourceDrive();
-        SetupState.SourceDiskNumber = GetSourceDiskNumber(nullptr);
-        WriteLog("Source drive %s, disk number %d", SetupState.SourceDriveRoot,
-                 SetupState.SourceDiskNumber);
         // An installation killed halfway is undone before anything else looks at the
         // previous one.
         FinishLeftoverRollback();
         // Every way out of the dialog sets the outcome; a dialog that could not even be
         // created installed nothing.
         SetupState.ExitCode = SETUP_EXIT_FAILED;
-        if (RunMainDialog() == -1)
+        if (RunMainDialog(FinishStartup) == -1)
             ReportMainDialogFailure(GetLastError());
+        DestroySetupWindow();
     }
 
     WriteLog("Exit code %d", SetupState.ExitCode);
     CloseInstallLog();
     ReleaseRunLock(runLock);
     return SetupState.ExitCode;
+}
+
+// What the dialog's first paint does not need, done once the user sees the dialog: the hidden
+// window that a second start looks for (the run lock, not the window, keeps runs apart), and
+// the source disk, whose label a floppy or CD drive may take long to read.
+static void FinishStartup() {
+    CreateSetupWindow();
+    InitSourceDrive();
+    SetupState.SourceDiskNumber = GetSourceDiskNumber(nullptr);
+    WriteLog("Source drive %s, disk number %d", SetupState.SourceDriveRoot,
+             SetupState.SourceDiskNumber);
 }
 
 // A /DS or /DT that does not fit the setup's path buffers would be cut to the name of another
