@@ -71,6 +71,7 @@
 #define IDS_ROLLBACK_REFUSED 3072
 #define IDS_DAMAGED_ON_DISK 3073
 #define IDS_DAMAGED_ON_MEDIUM 3074
+#define IDS_ANOTHER_RUN 3090
 #define IDS_CONFIRM_ABORT 4220
 
 // Uninstaller messages and progress lines

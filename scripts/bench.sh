@@ -2,12 +2,19 @@
 # Benchmarks, run on request (not part of the tests): medians over several runs, in seconds
 # and as ratios.
 #   scripts/bench.sh [runs] [megabytes] [baseline]
+#   scripts/bench.sh --dialog [starts]
 # defaults: 5 runs, 40 MB of expanded product files. baseline, a git revision, adds the
-# installation over a previous one by that revision's SETUP.EXE beside today's.
+# installation over a previous one by that revision's SETUP.EXE beside today's. --dialog runs
+# only the series of starts to the visible main dialog (default: 30 starts of each program).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 export BUILD_DIR=$build
+dialog_only=0
+if [ "${1:-}" = "--dialog" ]; then
+  dialog_only=1
+  shift
+fi
 runs=${1:-5}
 megabytes=${2:-40}
 baseline=${3:-}
@@ -25,6 +32,50 @@ win() { winepath -w "$1"; }
 median() { sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
 value() { awk -v k="$1" '$1 == k {print $2}' "$2"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+
+dialog_series() {
+  local starts=$1
+  echo "== Start to visible main dialog beside the same template shown alone ($starts starts of each, interleaved) =="
+  # The setup's own dialog template shown by the minimal program with a do-nothing procedure:
+  # what the dialog's 24 controls cost by themselves, so that what the setup adds before its
+  # dialog appears can be read off. A minimal dialog program for context.
+  local main_dialog_id
+  main_dialog_id=$(awk '$1 == "#define" && $2 == "IDD_MAIN" {print $3}' "$root/resources/resource.h")
+  dlgbench() { wine "$build/bin/DLGBENCH.EXE" /TIME 1 "$@" </dev/null | tr -d '\r' | value median_ms /dev/stdin; }
+  # One start of each in turn, so a busy moment of the machine hits all alike.
+  local minimal_times=() template_times=() setup_times=()
+  for _ in $(seq 1 "$starts"); do
+    minimal_times+=("$(dlgbench "Minimal Dialog" "$(win "$build/bin/DLGBENCH.EXE")" /MINIMAL)")
+    template_times+=("$(dlgbench "KLOVA Setup" "$(win "$build/bin/DLGBENCH.EXE")" /TEMPLATE \
+      "$(win "$build/bin/SETUP.EXE")" "$main_dialog_id")")
+    setup_times+=("$(dlgbench "KLOVA Setup" "$(win "$build/bin/SETUP.EXE")")")
+  done
+  local minimal template setup_dialog
+  minimal=$(printf '%s\n' "${minimal_times[@]}" | median)
+  template=$(printf '%s\n' "${template_times[@]}" | median)
+  setup_dialog=$(printf '%s\n' "${setup_times[@]}" | median)
+  seconds() { awk -v m="$1" 'BEGIN {print m / 1000}'; }
+  printf '%-28s %8.3f s\n' "minimal dialog program" "$(seconds "$minimal")"
+  printf '%-28s %8.3f s  %6.2fx the minimal dialog\n' "main dialog template alone" \
+    "$(seconds "$template")" "$(ratio "$template" "$minimal")"
+  printf '%-28s %8.3f s  %6.2fx the minimal dialog\n' "SETUP.EXE main dialog" \
+    "$(seconds "$setup_dialog")" "$(ratio "$setup_dialog" "$minimal")"
+  echo "ratio: $(ratio "$setup_dialog" "$template")x the main dialog template alone (goal: 1.10x or less)"
+  echo "the setup's own start-up work before its dialog appears:" \
+    "$(awk -v s="$setup_dialog" -v t="$template" 'BEGIN {printf "%.0f", s - t}') ms (goal: under 10 ms)"
+  # On a busy machine single starts vary by tens of milliseconds; the difference within each
+  # round of starts is less affected by a load that changes slowly.
+  local paired
+  paired=$(for i in "${!setup_times[@]}"; do
+    awk -v s="${setup_times[$i]}" -v t="${template_times[$i]}" 'BEGIN {print s - t}'
+  done | median)
+  echo "(for comparison, the median of the differences within each round: $(awk -v p="$paired" 'BEGIN {printf "%.0f", p}') ms)"
+}
+
+if [ "$dialog_only" = 1 ]; then
+  dialog_series "${1:-30}"
+  exit 0
+fi
 
 echo "Preparing $megabytes MB of product files..."
 bench generate "$(win "$work/product")" "$megabytes" | tr -d '\r'
@@ -255,31 +306,5 @@ if [ -n "$baseline" ]; then
 fi
 
 echo
-# Single starts vary by tens of milliseconds under Wine: ten starts of each per run.
-dialog_runs=$((runs * 10))
-echo "== Start to visible main dialog beside a minimal dialog program ($dialog_runs runs, interleaved) =="
-# The setup's own dialog template shown by the minimal program: what the dialog's 24 controls
-# cost by themselves, so that what the setup adds before its dialog appears can be read off.
-main_dialog_id=$(awk '$1 == "#define" && $2 == "IDD_MAIN" {print $3}' "$root/resources/resource.h")
-dlgbench() { wine "$build/bin/DLGBENCH.EXE" /TIME 1 "$@" </dev/null | tr -d '\r' | value median_ms /dev/stdin; }
-# One start of each in turn, so a busy moment of the machine hits both alike.
-minimal_times=()
-template_times=()
-setup_times=()
-for _ in $(seq 1 "$dialog_runs"); do
-  minimal_times+=("$(dlgbench "Minimal Dialog" "$(win "$build/bin/DLGBENCH.EXE")" /MINIMAL)")
-  template_times+=("$(dlgbench "KLOVA Setup" "$(win "$build/bin/DLGBENCH.EXE")" /TEMPLATE \
-    "$(win "$build/bin/SETUP.EXE")" "$main_dialog_id")")
-  setup_times+=("$(dlgbench "KLOVA Setup" "$(win "$build/bin/SETUP.EXE")")")
-done
-minimal=$(printf '%s\n' "${minimal_times[@]}" | median)
-template=$(printf '%s\n' "${template_times[@]}" | median)
-setup_dialog=$(printf '%s\n' "${setup_times[@]}" | median)
-seconds() { awk -v m="$1" 'BEGIN {print m / 1000}'; }
-printf '%-28s %8.3f s\n' "minimal dialog program" "$(seconds "$minimal")"
-printf '%-28s %8.3f s  %6.2fx the minimal dialog\n' "main dialog template alone" \
-  "$(seconds "$template")" "$(ratio "$template" "$minimal")"
-printf '%-28s %8.3f s\n' "SETUP.EXE main dialog" "$(seconds "$setup_dialog")"
-echo "ratio: $(ratio "$setup_dialog" "$minimal")x the minimal dialog (goal: 1.2x or less)"
-echo "the setup's own start-up work before its dialog appears:" \
-  "$(awk -v s="$setup_dialog" -v t="$template" 'BEGIN {printf "%.0f", s - t}') ms"
+# Single starts vary by tens of milliseconds under Wine: at least 30 starts of each.
+dialog_series "$((runs * 10 > 30 ? runs * 10 : 30))"

@@ -6,6 +6,7 @@
 
 #include "TestState.h"
 #include "setup/SetupState.h"
+#include "setup/SetupWindow.h"
 #include "setup/Startup.h"
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "RegistryRead.h"
 #include "TestState.h"
 #include "TestFiles.h"
 #include "setup/Options.h"
@@ -61,6 +62,41 @@ TEST_F(Options, FreshMachineProposesTheDefaults) {
     EXPECT_STREQ(GetDefaultTargetDir(nullptr, target, ARRAYSIZE(target)),
                  SetupState.OnWow64 ? "C:\\Program Files (x86)\\Klova32"
                                     : "C:\\Program Files\\Klova32");
+}
+
+// The registry's Program Files folder is taken as it is; the shell answers only when the
+// registry has none.
+TEST_F(Options, DefaultTargetDirComesFromTheRegistryElseTheShell) {
+    const char versionKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+    RegValue saved;
+    ASSERT_TRUE(ReadRegValue(HKEY_LOCAL_MACHINE, versionKey, "ProgramFilesDir", &saved));
+    const struct {
+        const char* stored;   // null: no value
+        const char* expected; // null: the shell's folder with "Klova32"
+    } cases[] = {{"D:\\Programme", "D:\\Programme\\Klova32"}, {nullptr, nullptr}};
+    for (const auto& c : cases) {
+        if (c.stored) {
+            ASSERT_TRUE(WriteRegText(HKEY_LOCAL_MACHINE, versionKey, "ProgramFilesDir", c.stored));
+        } else {
+            HKEY key;
+            ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, versionKey, 0, KEY_SET_VALUE, &key),
+                      ERROR_SUCCESS);
+            RegDeleteValueA(key, "ProgramFilesDir");
+            RegCloseKey(key);
+        }
+        char target[SETUP_PATH_CHARS];
+        std::string proposed = GetDefaultTargetDir(nullptr, target, ARRAYSIZE(target));
+        char shellFolder[SPECIAL_FOLDER_CHARS] = "";
+        BOOL shellAnswered = GetSpecialFolderPath(nullptr, CSIDL_PROGRAM_FILES, shellFolder);
+        ASSERT_TRUE(WriteRegValue(HKEY_LOCAL_MACHINE, versionKey, "ProgramFilesDir", saved));
+        const char* name = c.stored ? c.stored : "(none)";
+        if (c.expected) {
+            EXPECT_EQ(proposed, c.expected) << name;
+        } else {
+            ASSERT_TRUE(shellAnswered) << name;
+            EXPECT_EQ(proposed, std::string(shellFolder) + "\\Klova32") << name;
+        }
+    }
 }
 
 TEST_F(Options, TargetDirOverrideIsTakenAsItIs) {
