@@ -82,9 +82,9 @@ BOOL CanHoldInstallation(const char* targetDir) {
            BuildAsidePath(path, ARRAYSIZE(path), folder, ROLLBACK_MAX_ASIDE_NUMBER);
 }
 
-// The installation goes on without the file of a failed optional row, but with the previous
-// one of it. A row whose source is not on this disk failed nothing: a file that an earlier
-// disk brought stays.
+// After a failed optional row the installation goes on without the new file, but with the
+// previous one. A row whose source is not on this disk is no failed copy: the file that an
+// earlier disk brought stays.
 static void KeepPreviousOnFailure(const InstallFileEntry* row, const char* sourceDir,
                                   const char* targetDir) {
     char sourcePath[PATH_CHARS];
