@@ -79,9 +79,10 @@ TEST_F(RunLockTest, SecondStartWhileAnotherRunHoldsTheLockChangesNothing) {
 // The copy that removes the uninstaller's own file starts while the uninstaller still holds
 // the lock, and a setup may take the lock before the copy gets it.
 TEST_F(RunLockTest, RemovalCopyWaitsForTheLockAndSparesAnInstallationMadeMeanwhile) {
+    const char uninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Klovaw32";
     const struct {
         const char* name;
-        bool installedAgain; // a setup recorded this directory while the copy waited
+        bool installedAgain; // a setup listed this uninstaller again while the copy waited
     } cases[] = {{"uninstalled", false}, {"installed again meanwhile", true}};
     for (const auto& c : cases) {
         ScratchDir work("copy");
@@ -90,19 +91,21 @@ TEST_F(RunLockTest, RemovalCopyWaitsForTheLockAndSparesAnInstallationMadeMeanwhi
         ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr));
         ASSERT_TRUE(
             CopyFileA((BinDirectory() + "UNINSTKL.EXE").c_str(), uninstaller.c_str(), TRUE));
-        if (c.installedAgain) {
-            ASSERT_TRUE(WriteRegText(HKEY_LOCAL_MACHINE, kProductKey, "IPath", dir));
-            ASSERT_TRUE(WriteRegText(HKEY_LOCAL_MACHINE, kProductKey, "IPath2", dir));
-        }
+        // The installation the copy checks its target against (one made before the record).
+        ASSERT_TRUE(WriteRegText(HKEY_LOCAL_MACHINE, kProductKey, "IPath", dir));
+        ASSERT_TRUE(WriteRegText(HKEY_LOCAL_MACHINE, kProductKey, "IPath2", dir));
 
         RunLockHolder lock;
         ASSERT_TRUE(lock.Held());
-        // Stands for the uninstaller's process, which has ended by now.
+        // Stand for the uninstaller's process, which has ended by now, and for its event.
         SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
         HANDLE ended = CreateEventA(&inherit, TRUE, TRUE, nullptr);
+        HANDLE accepted = CreateEventA(&inherit, TRUE, FALSE, nullptr);
         ASSERT_NE(ended, nullptr);
+        ASSERT_NE(accepted, nullptr);
         std::string command = Quote(BinDirectory() + "UNINSTKL.EXE") +
-                              " /_REMOVE=" + std::to_string((unsigned long)(ULONG_PTR)ended) + " " +
+                              " /_REMOVE=" + std::to_string((unsigned long)(ULONG_PTR)ended) + "," +
+                              std::to_string((unsigned long)(ULONG_PTR)accepted) + " " +
                               Quote(uninstaller);
         STARTUPINFOA startup = {};
         startup.cb = sizeof(startup);
@@ -110,6 +113,14 @@ TEST_F(RunLockTest, RemovalCopyWaitsForTheLockAndSparesAnInstallationMadeMeanwhi
         ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
                                    nullptr, &startup, &copy));
         CloseHandle(ended);
+        EXPECT_EQ(WaitForSingleObject(accepted, 30000), (DWORD)WAIT_OBJECT_0) << c.name;
+        CloseHandle(accepted);
+        // What the uninstaller does once the copy holds its file: the records go.
+        DeleteRegTree(HKEY_LOCAL_MACHINE, kProductKey);
+        if (c.installedAgain) {
+            ASSERT_TRUE(WriteRegText(HKEY_LOCAL_MACHINE, uninstallKey, "UninstallString",
+                                     Quote(uninstaller)));
+        }
 
         // Held by another run: the copy neither ends nor removes anything.
         EXPECT_EQ(WaitForSingleObject(copy.hProcess, 2000), (DWORD)WAIT_TIMEOUT) << c.name;
@@ -127,6 +138,7 @@ TEST_F(RunLockTest, RemovalCopyWaitsForTheLockAndSparesAnInstallationMadeMeanwhi
         EXPECT_EQ(PathExists(uninstaller), c.installedAgain) << c.name;
         EXPECT_EQ(PathExists(dir), c.installedAgain) << c.name;
         DeleteRegTree(HKEY_LOCAL_MACHINE, kProductKey);
+        DeleteRegTree(HKEY_LOCAL_MACHINE, uninstallKey);
     }
 }
 
