@@ -2,11 +2,36 @@
 
 #include <wincrypt.h>
 
+#include <cstring>
+
+#include "support/Sha256Blocks.h"
+
 constexpr DWORD HASH_READ_BYTES = 65536;
 
+static const UINT32 InitialState[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                       0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+
+static void AddDirect(Sha256Hash* hash, const BYTE* bytes, DWORD count);
+static void EndDirect(Sha256Hash* hash, BYTE* digest);
+
 BOOL BeginSha256(Sha256Hash* hash) {
+    static const BOOL direct = HasSha256Instructions();
     hash->Provider = 0;
     hash->Hash = 0;
+    hash->Direct = direct;
+    if (direct) {
+        memcpy(hash->State, InitialState, sizeof(hash->State));
+        hash->PendingCount = 0;
+        hash->Length = 0;
+        return TRUE;
+    }
+    return BeginSystemSha256(hash);
+}
+
+BOOL BeginSystemSha256(Sha256Hash* hash) {
+    hash->Provider = 0;
+    hash->Hash = 0;
+    hash->Direct = FALSE;
     HCRYPTPROV provider = 0;
     // The AES provider is the one that offers SHA-256 (from Windows XP SP3 on).
     if (!CryptAcquireContextA(&provider, nullptr, nullptr, PROV_RSA_AES,
@@ -23,6 +48,10 @@ BOOL BeginSha256(Sha256Hash* hash) {
 }
 
 BOOL AddSha256(Sha256Hash* hash, const void* bytes, DWORD count) {
+    if (hash->Direct) {
+        AddDirect(hash, static_cast<const BYTE*>(bytes), count);
+        return TRUE;
+    }
     if (!hash->Hash)
         return FALSE;
     if (count == 0)
@@ -31,6 +60,11 @@ BOOL AddSha256(Sha256Hash* hash, const void* bytes, DWORD count) {
 }
 
 BOOL EndSha256(Sha256Hash* hash, BYTE* digest) {
+    if (hash->Direct) {
+        EndDirect(hash, digest);
+        hash->Direct = FALSE;
+        return TRUE;
+    }
     BOOL done = FALSE;
     if (hash->Hash) {
         DWORD size = SHA256_DIGEST_BYTES;
@@ -42,6 +76,7 @@ BOOL EndSha256(Sha256Hash* hash, BYTE* digest) {
 }
 
 void CancelSha256(Sha256Hash* hash) {
+    hash->Direct = FALSE;
     if (hash->Hash)
         CryptDestroyHash(hash->Hash);
     if (hash->Provider)
@@ -118,4 +153,38 @@ BOOL HashOpenFileSha256(HANDLE file, BYTE* digest, ULONGLONG* bytes) {
     if (buffer)
         HeapFree(GetProcessHeap(), 0, buffer);
     return done;
+}
+
+static void AddDirect(Sha256Hash* hash, const BYTE* bytes, DWORD count) {
+    hash->Length += count;
+    if (hash->PendingCount) {
+        DWORD take = 64 - hash->PendingCount < count ? 64 - hash->PendingCount : count;
+        memcpy(hash->Pending + hash->PendingCount, bytes, take);
+        hash->PendingCount += take;
+        bytes += take;
+        count -= take;
+        if (hash->PendingCount < 64)
+            return;
+        CompressSha256Blocks(hash->State, hash->Pending, 1);
+        hash->PendingCount = 0;
+    }
+    CompressSha256Blocks(hash->State, bytes, count / 64);
+    memcpy(hash->Pending, bytes + (count & ~63u), count % 64);
+    hash->PendingCount = count % 64;
+}
+
+// The padding: a one bit, zeros, and the length in bits, big-endian, closing a block.
+static void EndDirect(Sha256Hash* hash, BYTE* digest) {
+    ULONGLONG bits = hash->Length * 8;
+    BYTE tail[128] = {0x80};
+    DWORD tailCount = (hash->PendingCount < 56 ? 56 : 120) - hash->PendingCount;
+    for (int i = 0; i < 8; ++i)
+        tail[tailCount + i] = static_cast<BYTE>(bits >> (56 - 8 * i));
+    AddDirect(hash, tail, tailCount + 8);
+    for (int i = 0; i < 8; ++i) {
+        digest[4 * i] = static_cast<BYTE>(hash->State[i] >> 24);
+        digest[4 * i + 1] = static_cast<BYTE>(hash->State[i] >> 16);
+        digest[4 * i + 2] = static_cast<BYTE>(hash->State[i] >> 8);
+        digest[4 * i + 3] = static_cast<BYTE>(hash->State[i]);
+    }
 }

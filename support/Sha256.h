@@ -1,4 +1,5 @@
-// SHA-256 of a stream of bytes, from the system's cryptographic provider.
+// SHA-256 of a stream of bytes: on the processor's SHA extensions where it has them (several
+// times as fast), else from the system's cryptographic provider.
 #pragma once
 
 #include <windows.h>
@@ -9,11 +10,19 @@ constexpr int SHA256_HEX_CHARS = 2 * SHA256_DIGEST_BYTES + 1; // terminator incl
 struct Sha256Hash {
     ULONG_PTR Provider; // HCRYPTPROV, 0 when none
     ULONG_PTR Hash;     // HCRYPTHASH, 0 when none
+    // On the processor's instructions instead (Provider and Hash stay 0).
+    BOOL Direct;
+    UINT32 State[8];
+    BYTE Pending[64]; // the bytes of a block not yet complete
+    DWORD PendingCount;
+    ULONGLONG Length; // bytes added so far
 };
 
 // Starts a hash. FALSE when the system has no SHA-256 provider (then *hash is empty and the
 // other calls fail).
 BOOL BeginSha256(Sha256Hash* hash);
+// As BeginSha256, always on the system's provider.
+BOOL BeginSystemSha256(Sha256Hash* hash);
 // Adds count bytes. FALSE when the hash was not started or the provider failed.
 BOOL AddSha256(Sha256Hash* hash, const void* bytes, DWORD count);
 // Ends the hash: digest receives SHA256_DIGEST_BYTES bytes. Releases the hash either way;

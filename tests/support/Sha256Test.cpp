@@ -7,9 +7,9 @@
 #include "support/HashWorker.h"
 #include "support/Sha256.h"
 
-static std::string HashText(const std::string& bytes, size_t piece) {
+static std::string HashText(const std::string& bytes, size_t piece, bool system = false) {
     Sha256Hash hash;
-    if (!BeginSha256(&hash))
+    if (!(system ? BeginSystemSha256(&hash) : BeginSha256(&hash)))
         return "no provider";
     for (size_t at = 0; at < bytes.size(); at += piece) {
         size_t count = bytes.size() - at < piece ? bytes.size() - at : piece;
@@ -39,6 +39,13 @@ TEST(Sha256, KnownDigests) {
     for (const auto& c : cases) {
         EXPECT_EQ(HashText(c.input, c.input.size() + 1), c.digest) << c.input.size() << " bytes";
         EXPECT_EQ(HashText(c.input, 7), c.digest) << c.input.size() << " bytes in pieces";
+        EXPECT_EQ(HashText(c.input, 100, true), c.digest) << c.input.size() << " bytes, system";
+    }
+    // Every length around the block and padding boundaries, against the system's provider.
+    std::string bytes;
+    for (int length = 0; length <= 200; ++length) {
+        EXPECT_EQ(HashText(bytes, 63), HashText(bytes, 1000, true)) << length;
+        bytes += static_cast<char>(length * 7 + 1);
     }
 }
 
