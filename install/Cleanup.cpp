@@ -8,6 +8,7 @@
 #include "support/FilePath.h"
 #include "support/Messages.h"
 
+#include <cstdlib>
 #include <cstring>
 
 constexpr int PREVIOUS_DIR_CHARS = 261;
@@ -17,6 +18,8 @@ static_assert(HIDDEN_READONLY_MASK == 3, "attribute mask");
 static const char* const PreviousFilePatterns[] = {"*.INI", "*.PEN", "*.GID"};
 
 static BOOL MatchesPatternExtension(const char* name, const char* pattern);
+static void RemoveRecordedFiles(const char* dir, RecordEntry* entries, int count);
+static int CompareLongerPathFirst(const void* first, const void* second);
 
 BOOL HandlePreviousInstallation(const char* newTargetDir) {
     char previous[PREVIOUS_DIR_CHARS];
@@ -46,6 +49,14 @@ BOOL HandlePreviousInstallation(const char* newTargetDir) {
 }
 
 void RemovePreviousFiles(const char* dir) {
+    int count = 0;
+    RecordEntry* entries = ReadInstallationRecord(dir, &count, nullptr);
+    if (entries) {
+        RemoveRecordedFiles(dir, entries, count);
+        free(entries);
+        return;
+    }
+    // An installation made before the record existed: what the tables name.
     DeleteTableFiles(dir, MainFileTable);
     DeleteTableFiles(dir, DriverFileTable);
     DeleteTableFiles(dir, DocumentFileTable);
@@ -110,4 +121,27 @@ static BOOL MatchesPatternExtension(const char* name, const char* pattern) {
         return TRUE;
     const char* extension = FindExtension(name);
     return extension && lstrcmpiA(extension, pattern + 2) == 0;
+}
+
+// What the installation in dir wrote and the user has left as it was, then the directories it
+// made there and above it, deepest first, as far as they are empty. Its links, associations
+// and per-user folder are those the new installation takes over.
+static void RemoveRecordedFiles(const char* dir, RecordEntry* entries, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (entries[i].Kind == RECORD_FILE && IsRecordedFileUnchanged(&entries[i]))
+            DeleteFileForced(entries[i].Name);
+    }
+    qsort(entries, count, sizeof(RecordEntry), CompareLongerPathFirst);
+    for (int i = 0; i < count; ++i) {
+        const char* made = entries[i].Name;
+        if (entries[i].Kind == RECORD_DIRECTORY &&
+            (IsSameInstallDirectory(made, dir) || IsPathInsideDirectory(made, dir) ||
+             IsPathInsideDirectory(dir, made)))
+            RemoveDirectoryA(made);
+    }
+}
+
+static int CompareLongerPathFirst(const void* first, const void* second) {
+    return lstrlenA(static_cast<const RecordEntry*>(second)->Name) -
+           lstrlenA(static_cast<const RecordEntry*>(first)->Name);
 }

@@ -8,8 +8,11 @@
 // Offers to remove the files of a previous installation in another directory than
 // newTargetDir. FALSE only when the user chose Cancel; TRUE otherwise.
 BOOL HandlePreviousInstallation(const char* newTargetDir);
-// Deletes the table files and the *.INI, *.PEN and *.GID files in dir, then dir and its
-// parents as far as they are empty. Failures are not reported.
+// With a record of the installation in dir: deletes the files it lists that still have their
+// recorded size and hash, then the directories it lists in and above dir, as far as they are
+// empty. Without one (an installation made before the record): deletes the table files and the
+// *.INI, *.PEN and *.GID files in dir, then dir and its parents as far as they are empty.
+// Failures are not reported.
 void RemovePreviousFiles(const char* dir);
 // Deletes dir\InstalledName for every row of table. Returns TRUE.
 BOOL DeleteTableFiles(const char* dir, const InstallFileEntry* table);

@@ -4,7 +4,6 @@
 #include <userenv.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "shell/ShellFolders.h"
@@ -17,6 +16,7 @@ const char DefaultTargetDir[] = "C:\\Program Files\\Klova32";
 const char UserFolderName[] = "Klovaw32";
 
 constexpr int PROTECTED_FOLDERS_MAX = 48;
+constexpr int HOLDING_FOLDERS_MAX = 96;        // distinct folders above the protected ones
 constexpr int PATH_DEPTH_MAX = PATH_CHARS / 2; // components of a path that fits PATH_CHARS
 
 // How much of the file system around a protected folder is refused.
@@ -39,10 +39,23 @@ struct ProtectedFolder {
     FileObjectId Id;
 };
 
+// A folder above a protected one, up to the root.
+struct HoldingFolder {
+    char Path[PATH_CHARS];
+    FileObjectId Id;
+};
+
+// The system's and the user's folders as the system reports them; they do not change while a
+// program runs, so they are looked up once.
 struct ProtectedFolderList {
+    BOOL Collected;
     ProtectedFolder Folders[PROTECTED_FOLDERS_MAX];
     int Count;
+    HoldingFolder Holding[HOLDING_FOLDERS_MAX];
+    int HoldingCount;
 };
+
+static ProtectedFolderList Protected;
 
 // The user's own folders and the shared ones, each refused as a target in itself.
 static const int KnownFolderIds[] = {
@@ -81,9 +94,10 @@ static BOOL IsSameId(const FileObjectId* first, const FileObjectId* second);
 static void AddProtectedFolder(ProtectedFolderList* list, const char* path, ProtectedExtent extent);
 static void AddDownloadFolders(ProtectedFolderList* list);
 static void CollectProtectedFolders(ProtectedFolderList* list);
+static void CollectHoldingFolders(ProtectedFolderList* list);
 static BOOL IsRefusedBy(const ProtectedFolder* folder, const char* full, const FileObjectId* chain,
                         int chainCount);
-static BOOL HoldsFolder(const FileObjectId* dir, const char* folder);
+static BOOL HoldsProtectedFolder(const FileObjectId* dir);
 
 // Reads valueName into buffer, trimmed, and returns buffer when it names an existing
 // directory (and, with skipDefault, is not the default target directory). A value that could
@@ -149,16 +163,16 @@ BOOL IsSafeInstallDirectory(const char* dir) {
         name[-1] = '\0';
     }
 
-    ProtectedFolderList* list = static_cast<ProtectedFolderList*>(malloc(sizeof(*list)));
-    if (!list)
-        return FALSE;
-    CollectProtectedFolders(list);
-    BOOL safe = TRUE;
-    for (int i = 0; i < list->Count && safe; ++i)
-        safe = !IsRefusedBy(&list->Folders[i], full, chain, chainCount) &&
-               !HoldsFolder(&chain[0], list->Folders[i].Path);
-    free(list);
-    return safe;
+    if (!Protected.Collected) {
+        CollectProtectedFolders(&Protected);
+        CollectHoldingFolders(&Protected);
+        Protected.Collected = TRUE;
+    }
+    for (int i = 0; i < Protected.Count; ++i) {
+        if (IsRefusedBy(&Protected.Folders[i], full, chain, chainCount))
+            return FALSE;
+    }
+    return !HoldsProtectedFolder(&chain[0]);
 }
 
 BOOL IsSameInstallDirectory(const char* first, const char* second) {
@@ -346,25 +360,39 @@ static BOOL IsRefusedBy(const ProtectedFolder* folder, const char* full, const F
     return FALSE;
 }
 
-// TRUE when the directory dir is one of the folders above folder, up to its root: the same
-// test as the text comparison, for a directory reached by another drive letter.
-static BOOL HoldsFolder(const FileObjectId* dir, const char* folder) {
-    if (!dir->Known)
-        return FALSE;
-    char walk[PATH_CHARS];
-    lstrcpynA(walk, folder, ARRAYSIZE(walk));
-    int rootLength = GetRootLength(walk);
-    for (;;) {
-        char* name = FindFileName(walk);
-        if (name - walk < rootLength || name == walk)
-            return FALSE;
-        // The root keeps its backslash: "C:" alone would name a current directory.
-        name[name - walk == rootLength ? 0 : -1] = '\0';
-        FileObjectId above;
-        GetFileObjectId(walk, &above);
-        if (IsSameId(dir, &above))
-            return TRUE;
-        if (lstrlenA(walk) <= rootLength)
-            return FALSE;
+// Each folder above a protected one, up to its root, with its file object: a directory reached
+// by another drive letter holds a protected folder when it is one of them.
+static void CollectHoldingFolders(ProtectedFolderList* list) {
+    list->HoldingCount = 0;
+    for (int i = 0; i < list->Count; ++i) {
+        char walk[PATH_CHARS];
+        lstrcpynA(walk, list->Folders[i].Path, ARRAYSIZE(walk));
+        int rootLength = GetRootLength(walk);
+        for (;;) {
+            char* name = FindFileName(walk);
+            if (name - walk < rootLength || name == walk)
+                break;
+            // The root keeps its backslash: "C:" alone would name a current directory.
+            name[name - walk == rootLength ? 0 : -1] = '\0';
+            BOOL known = FALSE;
+            for (int j = 0; j < list->HoldingCount && !known; ++j)
+                known = lstrcmpiA(list->Holding[j].Path, walk) == 0;
+            // What is above a folder already listed is listed as well.
+            if (known || list->HoldingCount == HOLDING_FOLDERS_MAX)
+                break;
+            HoldingFolder* holding = &list->Holding[list->HoldingCount++];
+            lstrcpynA(holding->Path, walk, ARRAYSIZE(holding->Path));
+            GetFileObjectId(walk, &holding->Id);
+            if (lstrlenA(walk) <= rootLength)
+                break;
+        }
     }
+}
+
+static BOOL HoldsProtectedFolder(const FileObjectId* dir) {
+    for (int i = 0; i < Protected.HoldingCount; ++i) {
+        if (IsSameId(dir, &Protected.Holding[i].Id))
+            return TRUE;
+    }
+    return FALSE;
 }

@@ -43,6 +43,7 @@ static RecordWriter Writer;
 static BOOL IsKindValid(RecordKind kind);
 static BOOL FormatKindKey(RecordKind kind, char* buffer, int size);
 static BOOL IsEntryAllowed(RecordPlaces* places, RecordKind kind, const char* name);
+static BOOL IsPlaceAllowed(RecordPlaces* places, RecordKind kind, const char* name);
 static BOOL IsDataValid(RecordKind kind, const char* data);
 static BOOL AddToList(RecordEntryList* list, RecordKind kind, const char* name, const char* data);
 static int FindInList(const RecordEntryList* list, RecordKind kind, const char* name);
@@ -55,14 +56,12 @@ static const char* ToRecordSpelling(const char* path, char* buffer, int size);
 
 void BeginInstallationRecord(const char* targetDir) {
     EndInstallationRecord();
-    char canonical[PATH_CHARS];
-    if (!targetDir || !targetDir[0] || lstrlenA(targetDir) >= PATH_CHARS ||
-        !GetFullLongPath(targetDir, canonical, ARRAYSIZE(canonical)))
-        return;
     // One spelling for every run into the directory, so that a later run replaces entries.
+    InitRecordPlaces(&Writer.Places, targetDir);
+    if (!Writer.Places.InstallDir[0])
+        return;
     lstrcpynA(Writer.TargetDir, targetDir, ARRAYSIZE(Writer.TargetDir));
     RemoveTrailingBackslash(Writer.TargetDir);
-    InitRecordPlaces(&Writer.Places, canonical);
     Writer.Active = TRUE;
 }
 
@@ -109,8 +108,22 @@ BOOL CommitInstallationRecord() {
     if (RegCreateSubKey(InstallationRecordKeyPath, &record, 0) != ERROR_SUCCESS)
         return FALSE;
     BOOL written = RegSetString(record, DirectoryValue, Writer.Places.InstallDir) == ERROR_SUCCESS;
-    for (int i = 0; i < Writer.List.Count && written; ++i)
-        written = WriteEntry(record, &Writer.List.Entries[i]) == ERROR_SUCCESS;
+    // Each kind's key opened once for all its entries.
+    HKEY kindKeys[RECORD_KIND_COUNT] = {};
+    for (int i = 0; i < Writer.List.Count && written; ++i) {
+        const RecordEntry* entry = &Writer.List.Entries[i];
+        HKEY* key = &kindKeys[entry->Kind];
+        if (!*key) {
+            *key = record;
+            if (RegCreateSubKey(KindKeyNames[entry->Kind], key, 0) != ERROR_SUCCESS)
+                *key = nullptr;
+        }
+        written = *key && RegSetString(*key, entry->Name, entry->Data) == ERROR_SUCCESS;
+    }
+    for (HKEY key : kindKeys) {
+        if (key)
+            RegCloseSubKey(key);
+    }
     RegCloseSubKey(record);
     Writer.Committed = TRUE;
     return written;
@@ -289,11 +302,20 @@ static BOOL FormatKindKey(RecordKind kind, char* buffer, int size) {
     return length > 0 && length < size;
 }
 
+// By the text of name, then by the same in the places' spelling (short names, another case).
 static BOOL IsEntryAllowed(RecordPlaces* places, RecordKind kind, const char* name) {
     if (kind == RECORD_ASSOCIATION)
         return IsExtensionName(name);
     if (!IsCleanRecordPath(name))
         return FALSE;
+    if (IsPlaceAllowed(places, kind, name))
+        return TRUE;
+    char canonical[PATH_CHARS];
+    return GetFullLongPath(name, canonical, ARRAYSIZE(canonical)) &&
+           lstrcmpiA(canonical, name) != 0 && IsPlaceAllowed(places, kind, canonical);
+}
+
+static BOOL IsPlaceAllowed(RecordPlaces* places, RecordKind kind, const char* name) {
     switch (kind) {
     case RECORD_FILE:
     case RECORD_COMPONENT:

@@ -18,9 +18,13 @@
 //   Record\UserCopy     name: full path of the per-user copy the setup made; data: ""
 //
 // The record accumulates over installations into the same directory: an item written again
-// replaces its entry. A reader accepts a path only inside the recorded installation
-// directory, the product's per-user folder, or (for shortcuts) the shell folders that hold
-// links; every other entry is refused and never acted on.
+// replaces its entry. Paths in and of the installation directory are kept in one spelling
+// (GetFullLongPath), whatever spelling a run used. A reader accepts a path only inside the
+// recorded installation directory, the product's per-user folder, or (for shortcuts) the shell
+// folders that hold links; a directory may also be the installation directory itself, the
+// per-user folder, a program group below a Programs folder, or a folder above the installation
+// directory that IsSafeInstallDirectory accepts (one the setup made for it). Every other entry,
+// and one not in the form above, is refused and never acted on; the writer never writes one.
 #pragma once
 
 #include <windows.h>

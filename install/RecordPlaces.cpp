@@ -25,10 +25,13 @@ static const LinkFolderSource LinkFolderSources[] = {
 static_assert(ARRAYSIZE(LinkFolderSources) <= LINK_FOLDERS_MAX, "room for every link folder");
 
 static void LoadShellPlaces(RecordPlaces* places);
+static BOOL IsSameFolderText(const char* path, const char* folder);
 
 void InitRecordPlaces(RecordPlaces* places, const char* installDir) {
     ZeroMemory(places, sizeof(*places));
-    lstrcpynA(places->InstallDir, installDir ? installDir : "", ARRAYSIZE(places->InstallDir));
+    if (!installDir || !installDir[0] || lstrlenA(installDir) >= PATH_CHARS ||
+        !GetFullLongPath(installDir, places->InstallDir, ARRAYSIZE(places->InstallDir)))
+        places->InstallDir[0] = '\0';
 }
 
 BOOL IsCleanRecordPath(const char* path) {
@@ -60,17 +63,15 @@ BOOL IsBelowRecordFolder(const char* path, const char* folder) {
     int length = lstrlenA(folder);
     while (length > 0 && folder[length - 1] == '\\')
         --length;
-    if (length > 0 && lstrlenA(path) > length + 1 && path[length] == '\\' &&
-        CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, path, length, folder, length) ==
-            CSTR_EQUAL)
-        return TRUE;
-    return IsPathInsideDirectory(path, folder);
+    return length > 0 && lstrlenA(path) > length + 1 && path[length] == '\\' &&
+           CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, path, length, folder, length) ==
+               CSTR_EQUAL;
 }
 
 BOOL IsInInstallDirectory(const RecordPlaces* places, const char* path, BOOL withItself) {
     if (!places->InstallDir[0])
         return FALSE;
-    if (withItself && IsSameInstallDirectory(path, places->InstallDir))
+    if (withItself && IsSameFolderText(path, places->InstallDir))
         return TRUE;
     return IsBelowRecordFolder(path, places->InstallDir);
 }
@@ -79,7 +80,7 @@ BOOL IsInUserFolder(RecordPlaces* places, const char* path, BOOL withItself) {
     LoadShellPlaces(places);
     if (!places->UserFolder[0])
         return FALSE;
-    if (withItself && IsSameInstallDirectory(path, places->UserFolder))
+    if (withItself && IsSameFolderText(path, places->UserFolder))
         return TRUE;
     return IsBelowRecordFolder(path, places->UserFolder);
 }
@@ -112,19 +113,35 @@ static void LoadShellPlaces(RecordPlaces* places) {
         return;
     places->ShellLoaded = TRUE;
     char folder[SPECIAL_FOLDER_CHARS];
-    if (GetSpecialFolderPath(nullptr, CSIDL_APPDATA, folder) &&
-        !JoinPathChecked(places->UserFolder, ARRAYSIZE(places->UserFolder), folder, UserFolderName))
+    char joined[PATH_CHARS];
+    if (!GetSpecialFolderPath(nullptr, CSIDL_APPDATA, folder) ||
+        !JoinPathChecked(joined, ARRAYSIZE(joined), folder, UserFolderName) ||
+        !GetFullLongPath(joined, places->UserFolder, ARRAYSIZE(places->UserFolder)))
         places->UserFolder[0] = '\0';
     for (const LinkFolderSource& source : LinkFolderSources) {
         if (!GetSpecialFolderPath(nullptr, source.Csidl, folder))
             continue;
-        char* place = places->LinkFolders[places->LinkFolderCount];
         if (source.QuickLaunch) {
-            if (!JoinPathChecked(place, PATH_CHARS, folder, QuickLaunchSubfolder))
+            if (!JoinPathChecked(joined, ARRAYSIZE(joined), folder, QuickLaunchSubfolder))
                 continue;
         } else {
-            lstrcpynA(place, folder, PATH_CHARS);
+            lstrcpynA(joined, folder, ARRAYSIZE(joined));
         }
+        if (!GetFullLongPath(joined, places->LinkFolders[places->LinkFolderCount], PATH_CHARS))
+            continue;
         places->GroupHolders[places->LinkFolderCount++] = source.HoldsGroups;
     }
+}
+
+// Equal without regard to case and to a trailing backslash.
+static BOOL IsSameFolderText(const char* path, const char* folder) {
+    int length = lstrlenA(folder);
+    while (length > 0 && folder[length - 1] == '\\')
+        --length;
+    int pathLength = lstrlenA(path);
+    while (pathLength > 0 && path[pathLength - 1] == '\\')
+        --pathLength;
+    return length > 0 && length == pathLength &&
+           CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, path, length, folder, length) ==
+               CSTR_EQUAL;
 }

@@ -8,8 +8,10 @@
 
 constexpr int LINK_FOLDERS_MAX = 8;
 
+// Each folder in one spelling (GetFullLongPath), so that a path in that spelling is placed by
+// its text alone.
 struct RecordPlaces {
-    char InstallDir[PATH_CHARS]; // the recorded installation directory, as recorded
+    char InstallDir[PATH_CHARS]; // the recorded installation directory
     BOOL ShellLoaded;            // the folders below are looked up (once, when first needed)
     char UserFolder[PATH_CHARS]; // application data\Klovaw32; "" when the shell has none
     char LinkFolders[LINK_FOLDERS_MAX][PATH_CHARS];
@@ -17,17 +19,18 @@ struct RecordPlaces {
     int LinkFolderCount;
 };
 
-// Starts the places of an installation in installDir (cut to PATH_CHARS - 1 characters).
+// Starts the places of an installation in installDir; an empty one when installDir is null,
+// empty or too long.
 void InitRecordPlaces(RecordPlaces* places, const char* installDir);
 
 // TRUE for a full path ("X:\..." or "\\server\share\...") of fewer than PATH_CHARS characters
 // without wildcards, device names, control characters, a colon after the drive, or an empty,
 // "." or ".." component (nor one of dots and blanks only, which Windows reads the same way).
 BOOL IsCleanRecordPath(const char* path);
-// TRUE when path lies below folder: by text when path starts with folder, else when the two
-// reach it by other spellings (short names, another case).
+// TRUE when path lies below folder by its text (without regard to case).
 BOOL IsBelowRecordFolder(const char* path, const char* folder);
 
+// The checks below compare texts: give them path in the places' spelling (GetFullLongPath).
 // TRUE when path lies in the installation directory (or, withItself, is that directory).
 BOOL IsInInstallDirectory(const RecordPlaces* places, const char* path, BOOL withItself);
 // The same for the per-user folder.

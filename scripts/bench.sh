@@ -2,8 +2,9 @@
 # Benchmarks, run on request (not part of the tests): medians over several runs, in seconds
 # and as ratios.
 #   scripts/bench.sh [runs] [megabytes] [baseline]
-# defaults: 5 runs, 40 MB of expanded product files. baseline, a git revision, adds the
-# installation over a previous one by that revision's SETUP.EXE beside today's.
+# defaults: 5 runs, 40 MB of expanded product files. baseline, a git revision, adds that
+# revision's SETUP.EXE beside today's: the whole installation (what the installation record
+# costs) and the installation over a previous one (what the rollback costs).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -106,6 +107,18 @@ copies_before=$(ls "$temp_dir"/KLU*.tmp 2>/dev/null || true)
 wine "$build/bin/MKMEDIUM.EXE" "/IN:$(win "$work/setup-product")" \
   "/SETUP:$(win "$build/bin/SETUP.EXE")" "/OUT:$(win "$work/setup-medium")" \
   "/VIEWER:$(win "$build/bin/PDFXV-2.1.0.0.exe")" </dev/null >/dev/null
+setups=("$work/setup-medium/SETUP.EXE")
+if [ -n "$baseline" ]; then
+  echo "building SETUP.EXE of $baseline..."
+  mkdir -p "$work/baseline-src"
+  git -C "$root" archive "$baseline" | tar -x -C "$work/baseline-src"
+  cmake -S "$work/baseline-src" -B "$work/baseline-build" -DBUILD_TESTING=OFF \
+    -DCMAKE_TOOLCHAIN_FILE="$work/baseline-src/cmake/mingw-i686.cmake" >/dev/null
+  cmake --build "$work/baseline-build" --target setup -j"$(nproc)" -- -s >/dev/null
+  # Beside today's, so that both install from the same medium.
+  cp "$work/baseline-build/bin/SETUP.EXE" "$work/setup-medium/SETUPOLD.EXE"
+  setups+=("$work/setup-medium/SETUPOLD.EXE")
+fi
 bench copy "$(win "$work/setup-medium")" "$(win "$work")" "$runs" | tr -d '\r' >"$work/copy2.txt"
 engine2=$(value engine "$work/copy2.txt")
 remove_install() {
@@ -126,7 +139,16 @@ times=()
 starts=()
 removals=()
 companions=()
+baseline_times=()
 for _ in $(seq 1 "$runs"); do
+  if [ -n "$baseline" ]; then
+    # The same installation by the baseline's setup, in turn with today's.
+    remove_install
+    start=$(date +%s.%N)
+    wine "$work/setup-medium/SETUPOLD.EXE" /S /Q /DT "$(win "$work/installed")" </dev/null 2>/dev/null
+    end=$(date +%s.%N)
+    baseline_times+=("$(elapsed "$start" "$end")")
+  fi
   remove_install
   start=$(date +%s.%N)
   wine "$work/setup-medium/SETUP.EXE" /S /Q /DT "$(win "$work/installed")" </dev/null 2>/dev/null
@@ -166,6 +188,12 @@ printf '%-28s %8.3f s\n' "copy engine, same medium" "$engine2"
 printf '%-28s %8.3f s\n' "process start under Wine" "$start_time"
 printf '%-28s %8.3f s  (1.500 s of it are the prescribed waits)\n' "beyond copy and start" "$beyond"
 echo "everything else (registry, associations, shortcuts, viewer run): $rest s (goal: well under 1 s)"
+if [ -n "$baseline" ]; then
+  baseline_setup=$(printf '%s\n' "${baseline_times[@]}" | median)
+  printf '%-28s %8.3f s\n' "$baseline /S /Q" "$baseline_setup"
+  echo "installation record: today's installation $(ratio "$setup_time" "$baseline_setup")x" \
+    "the setup of $baseline (goal: 1.05x or less against one without the record)"
+fi
 removal_time=$(printf '%s\n' "${removals[@]}" | median)
 companion_time=$(printf '%s\n' "${companions[@]}" | median)
 removal_rest=$(awk -v r="$removal_time" -v p="$start_time" -v c="$companion_time" \
@@ -178,18 +206,6 @@ echo
 echo "== Installation over a previous one in the same directory ($runs runs) =="
 # Every file of the previous installation is replaced: with rollback protection each is moved
 # aside first and the journal written through before it is touched.
-setups=("$work/setup-medium/SETUP.EXE")
-if [ -n "$baseline" ]; then
-  echo "building SETUP.EXE of $baseline..."
-  mkdir -p "$work/baseline-src"
-  git -C "$root" archive "$baseline" | tar -x -C "$work/baseline-src"
-  cmake -S "$work/baseline-src" -B "$work/baseline-build" -DBUILD_TESTING=OFF \
-    -DCMAKE_TOOLCHAIN_FILE="$work/baseline-src/cmake/mingw-i686.cmake" >/dev/null
-  cmake --build "$work/baseline-build" --target setup -j"$(nproc)" -- -s >/dev/null
-  # Beside today's, so that both install from the same medium.
-  cp "$work/baseline-build/bin/SETUP.EXE" "$work/setup-medium/SETUPOLD.EXE"
-  setups+=("$work/setup-medium/SETUPOLD.EXE")
-fi
 declare -A over=()
 for _ in $(seq 1 "$runs"); do
   for setup in "${setups[@]}"; do

@@ -1,5 +1,6 @@
-// The record that whole installations leave: exactly what each wrote and made, and a
-// reinstall that claims fewer file types giving the others back at once.
+// The record that whole installations leave: exactly what each wrote and made, a reinstall
+// that claims fewer file types giving the others back at once, and the cleanup of a previous
+// installation taking only what its record lists.
 #include <gtest/gtest.h>
 
 #include <shlobj.h>
@@ -11,6 +12,7 @@
 
 #include "InstallRunFixture.h"
 #include "SetupRunFixture.h"
+#include "ViewerStandins.h"
 #include "support/Sha256.h"
 
 namespace {
@@ -271,6 +273,65 @@ TEST_F(InstallationRecordRun, AReinstallGivesBackAtOnceWhatItNoLongerClaims) {
               "Foreign.Plot");
     DeleteRegTree(HKEY_CURRENT_USER, kChoiceBase + std::string("pdf"));
     DeleteRegTree(HKEY_CLASSES_ROOT, "KLOVA_PDF");
+}
+
+// The previous installation in another directory: left as it was, everything it wrote and made
+// goes; after its user changed a sample document and added files of the product's names, and
+// with its record changed by hand to name the Windows directory and a file there, only the
+// files it wrote, unchanged, go.
+TEST_F(InstallationRecordRun, TheCleanupOfAPreviousInstallationTakesOnlyWhatItsRecordLists) {
+    ScratchDir work("recordclean");
+    std::string old = work.Join("Old");
+    std::string previous = old + "\\Klova";
+    std::string target = work.Join("New");
+    auto install = [&](const std::string& dir) {
+        SetupProcessResult run =
+            RunSetupProcess(SetupProgram(), "/S /Q /G- /DT " + Quote(dir), {}, IDOK);
+        EXPECT_EQ(run.exitCode, 0u) << dir;
+        EXPECT_TRUE(run.boxes.empty()) << run.boxes[0].text;
+    };
+
+    // A viewer newer than the medium's: its installer would leave a folder of its own.
+    struct ViewerControl {
+        ~ViewerControl() { UnregisterViewerControl(); }
+    } registered;
+    ASSERT_TRUE(RegisterViewerControl("3.0.0.0", "3.0.0.0"));
+    install(previous);
+    install(target);
+    EXPECT_FALSE(PathExists(previous));
+    EXPECT_FALSE(PathExists(old)) << "the parent the old installation made";
+
+    install(previous);
+    ASSERT_FALSE(ReadKind("Files").empty());
+    ASSERT_TRUE(WriteWholeFile(previous + "\\README.TXT", "the user's notes on the product"));
+    const char* const added[] = {"BETA.TXT", "MY.INI", "HP7475.PEN"};
+    for (const char* name : added)
+        ASSERT_TRUE(WriteWholeFile(previous + "\\" + name, "the user's"));
+    char windows[MAX_PATH];
+    GetWindowsDirectoryA(windows, ARRAYSIZE(windows));
+    std::string winIni = std::string(windows) + "\\win.ini";
+    std::string winIniBefore;
+    ASSERT_TRUE(ReadWholeFile(winIni, &winIniBefore));
+    ASSERT_TRUE(WriteRegText(HKEY_LOCAL_MACHINE, std::string(kRecordKey) + "\\Files",
+                             winIni.c_str(), FileFacts(winIni)));
+    ASSERT_TRUE(
+        WriteRegText(HKEY_LOCAL_MACHINE, std::string(kRecordKey) + "\\Directories", windows, ""));
+
+    install(target);
+    std::string winIniAfter;
+    EXPECT_TRUE(ReadWholeFile(winIni, &winIniAfter) && winIniAfter == winIniBefore);
+    std::set<std::string> left;
+    ListFiles(previous, &left);
+    std::set<std::string> expected = {Canonical(previous + "\\README.TXT")};
+    for (const char* name : added)
+        expected.insert(Canonical(previous + "\\" + name));
+    EXPECT_EQ(left, expected);
+    // The record now belongs to the new installation alone.
+    EXPECT_EQ(Canonical(Text(HKEY_LOCAL_MACHINE, kRecordKey, "Directory")), Canonical(target));
+    for (const auto& file : ReadKind("Files")) {
+        EXPECT_EQ(file.first.compare(0, Canonical(target).size() + 1, Canonical(target) + "\\"), 0)
+            << file.first;
+    }
 }
 
 } // namespace
