@@ -5,10 +5,12 @@
 #include <cstring>
 
 #include "install/InstallFile.h"
+#include "install/MediumCheck.h"
 #include "install/ProgressWindow.h"
 #include "install/Rollback.h"
 #include "resources/resource.h"
 #include "support/FilePath.h"
+#include "support/HashWorker.h"
 #include "support/InstallLog.h"
 #include "support/Messages.h"
 #include "support/PlatformState.h"
@@ -29,7 +31,6 @@ static SystemProc<decltype(&LZClose)> LzCloseProc("lz32.dll", "LZClose");
 
 // The file being written: its bytes are hashed as they go out.
 static CopiedFileFacts LastCopy;
-static Sha256Hash WriteHash;
 
 static BOOL BuildPath(char* buffer, int size, const char* directory, const char* name);
 static void BeginTargetFacts(const char* targetPath);
@@ -39,6 +40,10 @@ static void StampTargetTimes(HANDLE target, const FILETIME* sourceTime);
 static BOOL GetExpandedLength(INT lz, LONG* length);
 static void CloseExpander(INT lz);
 static BOOL WriteBlock(HANDLE target, const void* buffer, DWORD count, DWORD flags);
+static int CopyPlainBytes(HANDLE source, const FILETIME* sourceTime, const char* sourcePath,
+                          const char* targetPath, void* buffer, DWORD bufferSize, DWORD flags,
+                          const ManifestEntry* expected);
+static void DiscardDamagedCopy(const char* targetPath);
 static void LogCopyResult(BOOL copied, const char* sourcePath, const char* targetPath,
                           ULONGLONG bytes, DWORD startTick);
 
@@ -49,6 +54,7 @@ const CopiedFileFacts* GetLastCopiedFile() {
 int CopyInstallFile(const char* sourceName, const char* sourceDir, const char* installedName,
                     const char* targetDir, DWORD flags) {
     LastCopy.Written = FALSE;
+    LastCopy.SourceDamaged = FALSE;
     char sourcePath[PATH_CHARS];
     char targetPath[PATH_CHARS];
     BOOL sourceFits = BuildPath(sourcePath, ARRAYSIZE(sourcePath), sourceDir, sourceName);
@@ -64,9 +70,20 @@ int CopyInstallFile(const char* sourceName, const char* sourceDir, const char* i
         return 0;
     }
 
+    const ManifestEntry* expected = nullptr;
+    if (!FindExpectedSourceFile(sourceDir, sourceName, flags, &expected)) {
+        LastCopy.SourceDamaged = TRUE;
+        return 0;
+    }
+
     HANDLE source = INVALID_HANDLE_VALUE;
     if (sourceFits)
         source = OpenFileHandle(sourcePath, nullptr, OF_READ, 0);
+    if (source == INVALID_HANDLE_VALUE && expected) {
+        ReportDamagedSourceFile(expected, TRUE, 0, flags);
+        LastCopy.SourceDamaged = TRUE;
+        return 0;
+    }
     if (source == INVALID_HANDLE_VALUE) {
         WriteLog("%s %s: its source %s is missing",
                  (flags & IFF_OPTIONAL) ? "Skipped" : "Not copied", targetPath, sourcePath);
@@ -95,8 +112,8 @@ int CopyInstallFile(const char* sourceName, const char* sourceDir, const char* i
 
     char buffer[COPY_BLOCK_BYTES];
     if (!IsCompressedName(sourcePath))
-        return CopyPlainFile(source, &sourceTime, sourcePath, targetPath, buffer, ARRAYSIZE(buffer),
-                             flags);
+        return CopyPlainBytes(source, &sourceTime, sourcePath, targetPath, buffer,
+                              ARRAYSIZE(buffer), flags, expected);
 
     DWORD startTick = GetTickCount();
     INT sourceFile = static_cast<INT>(reinterpret_cast<INT_PTR>(source));
@@ -110,7 +127,12 @@ int CopyInstallFile(const char* sourceName, const char* sourceDir, const char* i
         lz = LZERROR_BADVALUE;
     }
     if (lz < 0) {
-        ReportCopyError(lz, sourcePath, targetPath, flags);
+        if (expected) {
+            ReportDamagedSourceFile(expected, FALSE, 0, flags);
+            LastCopy.SourceDamaged = TRUE;
+        } else {
+            ReportCopyError(lz, sourcePath, targetPath, flags);
+        }
         if (source != INVALID_HANDLE_VALUE)
             CloseFileHandle(source);
         LogCopyResult(FALSE, sourcePath, targetPath, 0, startTick);
@@ -138,25 +160,82 @@ int CopyInstallFile(const char* sourceName, const char* sourceDir, const char* i
         }
         expanded += result;
     }
-    // lz32 ends a cut-off stream without an error; only the length tells.
-    if (result == 0 && expanded != expectedLength)
+    // lz32 ends a cut-off stream without an error; only the length tells, unless the manifest
+    // tells more from the bytes written.
+    if (result == 0 && expanded != expectedLength && !expected)
         result = LZERROR_READ;
     if (result == 0 && !EndTargetFacts(target, TRUE))
         result = LZ_WRITE_ERROR;
     else if (result != 0)
         EndTargetFacts(target, FALSE);
-    if (result != 0)
+    BOOL damaged = FALSE;
+    if (result == 0 && expected) {
+        damaged = !CheckCopiedSourceFile(expected, LastCopy.Bytes,
+                                         LastCopy.Hashed ? LastCopy.Sha256 : nullptr, flags);
+    } else if (result != 0 && result != LZ_WRITE_ERROR && expected) {
+        damaged = TRUE;
+        ReportDamagedSourceFile(expected, FALSE, static_cast<ULONGLONG>(expanded), flags);
+    } else if (result != 0) {
         ReportCopyError(result, sourcePath, targetPath, flags);
+    }
 
     StampTargetTimes(target, &sourceTime);
     CloseFileHandle(target);
     CloseExpander(lz);
-    LogCopyResult(result == 0, sourcePath, targetPath, expanded, startTick);
-    return result == 0 ? 1 : 0;
+    if (damaged)
+        DiscardDamagedCopy(targetPath);
+    BOOL copied = result == 0 && !damaged;
+    LogCopyResult(copied, sourcePath, targetPath, expanded, startTick);
+    return copied ? 1 : 0;
 }
 
 int CopyPlainFile(HANDLE source, const FILETIME* sourceTime, const char* sourcePath,
                   const char* targetPath, void* buffer, DWORD bufferSize, DWORD flags) {
+    LastCopy.SourceDamaged = FALSE;
+    return CopyPlainBytes(source, sourceTime, sourcePath, targetPath, buffer, bufferSize, flags,
+                          nullptr);
+}
+
+BOOL HashSourceFile(const char* path, BOOL expand, BYTE* digest, ULONGLONG* bytes) {
+    if (!expand)
+        return HashFileSha256(path, digest, bytes);
+    *bytes = 0;
+    HANDLE file = OpenFileHandle(path, nullptr, OF_READ | OF_SHARE_DENY_WRITE, 0);
+    if (file == INVALID_HANDLE_VALUE)
+        return FALSE;
+    INT handle = static_cast<INT>(reinterpret_cast<INT_PTR>(file));
+    INT lz = LzInitProc.CallOr(LZERROR_BADINHANDLE, handle);
+    if (lz < 0) {
+        CloseFileHandle(file);
+        return FALSE;
+    }
+    LONG expectedLength = 0;
+    Sha256Hash hash = {};
+    char* buffer = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, COPY_BLOCK_BYTES));
+    // A file without the header passes through lz32 as it is: that is no compressed file.
+    BOOL read =
+        lz != handle && buffer && GetExpandedLength(lz, &expectedLength) && BeginSha256(&hash);
+    INT count = 0;
+    while (read && (count = LzReadProc.CallOr(LZERROR_BADINHANDLE, lz, buffer,
+                                              (INT)COPY_BLOCK_BYTES)) > 0) {
+        read = AddSha256(&hash, buffer, static_cast<DWORD>(count));
+        *bytes += static_cast<DWORD>(count);
+    }
+    read = read && count == 0 && *bytes == static_cast<ULONGLONG>(expectedLength);
+    if (read)
+        read = EndSha256(&hash, digest);
+    else
+        CancelSha256(&hash);
+    if (buffer)
+        HeapFree(GetProcessHeap(), 0, buffer);
+    CloseExpander(lz);
+    return read;
+}
+
+// CopyPlainFile, checking the copy against expected (null: unchecked).
+static int CopyPlainBytes(HANDLE source, const FILETIME* sourceTime, const char* sourcePath,
+                          const char* targetPath, void* buffer, DWORD bufferSize, DWORD flags,
+                          const ManifestEntry* expected) {
     DWORD startTick = GetTickCount();
     LastCopy.Written = FALSE;
     HANDLE target = CreateTargetFile(targetPath);
@@ -189,19 +268,29 @@ int CopyPlainFile(HANDLE source, const FILETIME* sourceTime, const char* sourceP
         code = LZ_WRITE_ERROR;
     else if (readFailed || code != 0)
         EndTargetFacts(target, FALSE);
-    if (readFailed) {
+    BOOL damaged = FALSE;
+    if (readFailed && expected) {
+        damaged = TRUE;
+        ReportDamagedSourceFile(expected, FALSE, copied, flags);
+    } else if (readFailed) {
         if (!(flags & IFF_SILENT))
             ShowMessage(PlatformState.hMainDlg, MB_ICONEXCLAMATION, IDS_CANNOT_READ_FILE,
                         sourcePath);
     } else if (code != 0) {
         ReportCopyError(code, sourcePath, targetPath, flags);
+    } else if (expected) {
+        damaged = !CheckCopiedSourceFile(expected, LastCopy.Bytes,
+                                         LastCopy.Hashed ? LastCopy.Sha256 : nullptr, flags);
     }
 
     StampTargetTimes(target, sourceTime);
     CloseFileHandle(target);
     CloseFileHandle(source);
-    LogCopyResult(!readFailed && code == 0, sourcePath, targetPath, copied, startTick);
-    return (!readFailed && code == 0) ? 1 : 0;
+    if (damaged)
+        DiscardDamagedCopy(targetPath);
+    BOOL done = !readFailed && code == 0 && !damaged;
+    LogCopyResult(done, sourcePath, targetPath, copied, startTick);
+    return done ? 1 : 0;
 }
 
 BOOL GetCopiedFileSize(const char* path, ULONGLONG* bytes) {
@@ -256,7 +345,7 @@ void ReportCopyError(int code, const char* sourcePath, const char* targetPath, D
 
 void ReportTargetOpenError(const char* targetPath, DWORD flags) {
     DWORD error = GetLastError();
-    if (flags & IFF_SILENT)
+    if ((flags & IFF_SILENT) || error == ERROR_ROLLBACK_REPORTED)
         return;
     UINT id = (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION)
                   ? IDS_TARGET_LOCKED
@@ -309,29 +398,37 @@ static BOOL WriteBlock(HANDLE target, const void* buffer, DWORD count, DWORD fla
         return FALSE;
     LastCopy.Bytes += count;
     if (LastCopy.Hashed)
-        LastCopy.Hashed = AddSha256(&WriteHash, buffer, count);
+        LastCopy.Hashed = AddBackgroundSha256(buffer, count);
     if (flags & IFF_COUNT_PROGRESS)
         AddProgressDone(count);
     return TRUE;
+}
+
+// A damaged file must not stay where the product would use it; what it replaced comes back
+// with the rollback.
+static void DiscardDamagedCopy(const char* targetPath) {
+    DeleteFileA(targetPath);
+    LastCopy.Written = FALSE;
+    LastCopy.SourceDamaged = TRUE;
 }
 
 static void BeginTargetFacts(const char* targetPath) {
     LastCopy.Written = FALSE;
     LastCopy.Bytes = 0;
     lstrcpynA(LastCopy.Path, targetPath, ARRAYSIZE(LastCopy.Path));
-    LastCopy.Hashed = BeginSha256(&WriteHash);
+    LastCopy.Hashed = BeginBackgroundSha256();
 }
 
 // A copy counts only once its bytes are on the disk: whoever relies on it after a power loss
 // (the rollback's commit) must find them there. FALSE when the flush failed.
 static BOOL EndTargetFacts(HANDLE target, BOOL written) {
     if (!written || !FlushFileBuffers(target)) {
-        CancelSha256(&WriteHash);
+        CancelBackgroundSha256();
         LastCopy.Hashed = FALSE;
         return FALSE;
     }
     if (LastCopy.Hashed)
-        LastCopy.Hashed = EndSha256(&WriteHash, LastCopy.Sha256);
+        LastCopy.Hashed = EndBackgroundSha256(LastCopy.Sha256);
     LastCopy.Written = TRUE;
     return TRUE;
 }

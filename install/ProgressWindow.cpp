@@ -100,11 +100,20 @@ void UpdateProgressBar() {
     SendMessageA(bar, PBM_SETPOS, static_cast<WPARAM>(done >> shift), 0);
 }
 
+void RefreshProgressWindow() {
+    UpdateProgressBar();
+    if (PlatformState.hProgressDlg)
+        RedrawWindow(PlatformState.hProgressDlg, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
 HWND CreateProgressWindow(HWND owner) {
     INITCOMMONCONTROLSEX classes = {sizeof(classes), ICC_PROGRESS_CLASS};
     // Without the progress bar's class the template cannot be built at all.
     if (!InitCommonControlsProc.CallOr(FALSE, &classes))
         return nullptr;
+    // The bar moves only when messages are pumped: before a box takes the user's eyes (the
+    // prompt for the next disk, a failure), it must show every byte written so far.
+    SetMessageBoxPrelude(RefreshProgressWindow);
     HWND window = CreateDialogParamA(PlatformState.hResources, MAKEINTRESOURCEA(IDD_PROGRESS),
                                      owner, ProgressDlgProc, 0);
     return window;

@@ -31,6 +31,10 @@ ULONGLONG GetProgressTotal();
 ULONGLONG GetProgressDone();
 // Shows the count in the progress bar now (when there is a progress window).
 void UpdateProgressBar();
+// UpdateProgressBar, and the whole window painted at once: what it shows is up to date even
+// when no message is pumped next (a message box comes, or the window goes). Every message box
+// calls it once a progress window has been created.
+void RefreshProgressWindow();
 
 // Creates the modeless progress window (dialog IDD_PROGRESS) owned by owner; null when it
 // cannot be created. Loads the common controls for its progress bar first.

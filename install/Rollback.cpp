@@ -2,14 +2,15 @@
 
 #include <cstdlib>
 
-#include "install/InstallPath.h"
 #include "install/InstallState.h"
+#include "install/RollbackCheck.h"
 #include "install/RollbackJournal.h"
 #include "install/RollbackReplay.h"
+#include "install/RollbackRuns.h"
 #include "resources/resource.h"
 #include "support/FilePath.h"
+#include "support/InstallLog.h"
 #include "support/Messages.h"
-#include "support/Registry.h"
 
 constexpr int CREATED_NAMES_STEP = 64;
 
@@ -23,18 +24,22 @@ struct CreatedFile {
 // The rollback of the running installation; one at a time.
 static struct {
     BOOL Active;
-    RollbackJournal Journal;
-    char TargetDir[PATH_CHARS]; // without a trailing backslash
-    char Folder[PATH_CHARS];
     BOOL Committed;
+    BOOL Failed; // the journal could not be written: nothing more may be done
+    RollbackJournal Journal;
+    RollbackRun Run;
+    char TargetDir[PATH_CHARS]; // without a trailing backslash
+    char JournalPath[PATH_CHARS];
     // Names of the files this run wrote in the target directory: a later disk of a set may
     // bring a file again, and what this run wrote is not the previous installation's.
     CreatedFile* Created;
     int CreatedCount;
     int CreatedCapacity;
-} Session = {FALSE, {INVALID_HANDLE_VALUE, 0}, "", "", FALSE, nullptr, 0, 0};
+} Session = {};
 
-static BOOL WriteRollbackValue(const char* folder, BOOL* keyCreated);
+static BOOL FindRunOfPreviousDirectory(const char* dir, RollbackRun* found);
+static BOOL StartJournal(const char* folder, BOOL keyCreated, const char* createdDir);
+static BOOL AppendChecked(RollbackRecord* record);
 static BOOL AppendPathRecord(DWORD kind, const char* path, DWORD flags);
 static BOOL MoveAside(DWORD kind, const char* path, const WIN32_FILE_ATTRIBUTE_DATA* data);
 static BOOL IsInTargetDirectory(const char* path);
@@ -42,59 +47,48 @@ static CreatedFile* FindCreated(const char* name);
 static BOOL RememberCreated(const char* name, DWORD asideNumber);
 static void EndSession();
 
-BOOL BeginRollback(const char* targetDir, BOOL targetCreated, const char* previousDir) {
+BOOL BeginRollback(const char* targetDir, const char* createdDir, const char* previousDir) {
     if (Session.Active)
         FinishRollback(FALSE);
+    char target[PATH_CHARS];
     char folder[PATH_CHARS];
-    char journalPath[PATH_CHARS];
-    if (!JoinPathChecked(folder, ARRAYSIZE(folder), targetDir, RollbackFolderName) ||
-        !JoinPathChecked(journalPath, ARRAYSIZE(journalPath), folder, RollbackJournalName)) {
+    BOOL fits = lstrlenA(targetDir) < PATH_CHARS;
+    if (fits) {
+        lstrcpynA(target, targetDir, ARRAYSIZE(target));
+        RemoveTrailingBackslash(target);
+    }
+    if (!fits || !JoinPathChecked(folder, ARRAYSIZE(folder), target, RollbackFolderName) ||
+        !JoinPathChecked(Session.JournalPath, ARRAYSIZE(Session.JournalPath), folder,
+                         RollbackJournalName)) {
         ShowMessage(InstallState.hMainDlg, MB_ICONEXCLAMATION, IDS_CANNOT_CREATE_DIR, targetDir);
-        return FALSE;
+    } else if (!ReplayRollbackFolder(folder, TRUE)) {
+        // A run left here that cannot be finished now holds the previous installation.
+        ShowMessage(InstallState.hMainDlg, MB_ICONEXCLAMATION, IDS_ROLLBACK_IN_WAY, target, folder);
+    } else if (FindRunOfPreviousDirectory(target, &Session.Run)) {
+        // Finishing that run later would undo or delete files in this directory.
+        char owner[PATH_CHARS] = "";
+        SplitDirectory(Session.Run.Folder, owner, ARRAYSIZE(owner));
+        ShowMessage(InstallState.hMainDlg, MB_ICONEXCLAMATION, IDS_ROLLBACK_IN_WAY, owner,
+                    Session.Run.Folder);
+    } else {
+        lstrcpynA(Session.TargetDir, target, ARRAYSIZE(Session.TargetDir));
+        BOOL keyCreated = FALSE;
+        if (!CreateRollbackRun(&Session.Run, folder, previousDir, &keyCreated))
+            ShowMessage(InstallState.hMainDlg, MB_ICONHAND, IDS_REGISTRY_FAILED);
+        else if (StartJournal(folder, keyCreated, createdDir))
+            return TRUE;
     }
-    // A folder whose run was never finished (its registry value lost) is finished first.
-    if (IsDirectory(folder) && !ReplayRollbackFolder(folder, TRUE)) {
-        ShowMessage(InstallState.hMainDlg, MB_ICONEXCLAMATION, IDS_CANNOT_CREATE_DIR, folder);
-        return FALSE;
-    }
-
-    if (!CreateDirectoryA(folder, nullptr)) {
-        ShowMessage(InstallState.hMainDlg, MB_ICONEXCLAMATION, IDS_CANNOT_CREATE_DIR, folder);
-        return FALSE;
-    }
-    SetFileAttributesA(folder, FILE_ATTRIBUTE_HIDDEN);
-    BOOL keyCreated = FALSE;
-    if (!WriteRollbackValue(folder, &keyCreated)) {
-        RemoveDirectoryA(folder);
-        ShowMessage(InstallState.hMainDlg, MB_ICONHAND, IDS_REGISTRY_FAILED);
-        return FALSE;
-    }
-    if (!CreateRollbackJournal(&Session.Journal, journalPath)) {
-        ShowMessage(InstallState.hMainDlg, MB_ICONEXCLAMATION, IDS_CANNOT_CREATE_FILE, journalPath);
-        RemoveDirectoryA(folder);
-        DeleteRollbackValue(keyCreated);
-        return FALSE;
-    }
-
-    lstrcpynA(Session.TargetDir, targetDir, ARRAYSIZE(Session.TargetDir));
-    RemoveTrailingBackslash(Session.TargetDir);
-    lstrcpynA(Session.Folder, folder, ARRAYSIZE(Session.Folder));
-    Session.Committed = FALSE;
-    Session.CreatedCount = 0;
-    Session.Active = TRUE;
-    DWORD beginFlags =
-        (targetCreated ? ROLLBACK_TARGET_CREATED : 0) | (keyCreated ? ROLLBACK_KEY_CREATED : 0);
-    if (!AppendPathRecord(ROLLBACK_BEGIN, Session.TargetDir, beginFlags) ||
-        (previousDir && !AppendPathRecord(ROLLBACK_PREVIOUS_DIR, previousDir, 0))) {
-        ShowMessage(InstallState.hMainDlg, MB_ICONEXCLAMATION, IDS_DISK_FULL, journalPath);
-        FinishRollback(FALSE);
-        return FALSE;
-    }
-    return TRUE;
+    if (createdDir && !Session.Active)
+        RemoveCreatedDirectories(targetDir, createdDir);
+    return FALSE;
 }
 
 BOOL IsRollbackActive() {
     return Session.Active;
+}
+
+BOOL HasRollbackFailed() {
+    return Session.Active && Session.Failed;
 }
 
 BOOL MoveFileAside(const char* path) {
@@ -111,10 +105,11 @@ BOOL MoveFileAside(const char* path) {
 }
 
 BOOL PrepareTargetFile(const char* path) {
-    if (!Session.Active || !IsInTargetDirectory(path))
+    // Once committed, the new installation is kept whatever follows.
+    if (!Session.Active || Session.Committed || !IsInTargetDirectory(path))
         return TRUE;
     const char* name = FindFileName(path);
-    if (FindCreated(name))
+    if (!Session.Failed && FindCreated(name))
         return TRUE;
     WIN32_FILE_ATTRIBUTE_DATA data;
     BOOL replacing = GetFileAttributesExA(path, GetFileExInfoStandard, &data) &&
@@ -131,12 +126,12 @@ BOOL PrepareTargetFile(const char* path) {
 }
 
 BOOL KeepPreviousFile(const char* path) {
-    if (!Session.Active || !IsInTargetDirectory(path))
+    if (!Session.Active || Session.Committed || !IsInTargetDirectory(path))
         return FALSE;
     CreatedFile* created = FindCreated(FindFileName(path));
     char aside[PATH_CHARS];
     if (!created || !created->AsideNumber ||
-        !BuildAsidePath(aside, ARRAYSIZE(aside), Session.Folder, created->AsideNumber))
+        !BuildAsidePath(aside, ARRAYSIZE(aside), Session.Run.Folder, created->AsideNumber))
         return FALSE;
     // The journal needs no word of it: a replaced file with nothing aside is left as it is,
     // and a kill in between puts the previous file back all the same.
@@ -149,63 +144,136 @@ BOOL KeepPreviousFile(const char* path) {
     return TRUE;
 }
 
-void RecordComponentRegistration(const char* dir, const char* installedName, DWORD flags) {
+BOOL RecordComponentRegistration(const char* dir, const char* installedName, DWORD flags) {
     char path[PATH_CHARS];
-    if (Session.Active && JoinPathChecked(path, ARRAYSIZE(path), dir, installedName))
-        AppendPathRecord(ROLLBACK_REGISTERED, path, flags);
-}
-
-void RecordUserCopy(const char* path) {
-    if (Session.Active)
-        AppendPathRecord(ROLLBACK_USER_COPY, path, 0);
-}
-
-void RecordInstallPathValues() {
-    if (!Session.Active)
-        return;
-    HKEY key = HKEY_LOCAL_MACHINE;
-    BOOL opened = RegOpenSubKey(ProductKeyPath, &key, 0) == ERROR_SUCCESS;
-    for (DWORD i = 0; i < ARRAYSIZE(InstallPathValueNames); ++i) {
-        RollbackRecord record = {};
-        record.Kind = ROLLBACK_PATH_VALUE;
-        record.Flags = i;
-        record.Attributes = opened && RegQueryString(key, InstallPathValueNames[i], record.Path,
-                                                     ARRAYSIZE(record.Path)) == ERROR_SUCCESS;
-        AppendRollbackRecord(&Session.Journal, &record);
+    if (!Session.Active || Session.Committed)
+        return TRUE;
+    if (!JoinPathChecked(path, ARRAYSIZE(path), dir, installedName)) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return FALSE;
     }
-    if (opened)
-        RegCloseSubKey(key);
+    return AppendPathRecord(ROLLBACK_REGISTERED, path, flags);
 }
 
-void CommitRollback() {
-    if (Session.Active && !Session.Committed)
-        Session.Committed = AppendPathRecord(ROLLBACK_COMMIT, "", 0);
+BOOL RecordUserCopy(const char* path) {
+    if (!Session.Active || Session.Committed)
+        return TRUE;
+    char folder[PATH_CHARS];
+    if (!Session.Failed && (!SplitDirectory(path, folder, ARRAYSIZE(folder)) ||
+                            !KeepRunUserFolder(&Session.Run, folder))) {
+        Session.Failed = TRUE;
+        WriteLog("The per-user folder of %s could not be entered in the registry", path);
+        ShowMessage(InstallState.hMainDlg, MB_ICONHAND, IDS_REGISTRY_FAILED);
+        return FALSE;
+    }
+    return AppendPathRecord(ROLLBACK_USER_COPY, path, 0);
+}
+
+BOOL RecordInstallPathValues() {
+    return !Session.Active || Session.Committed ||
+           (!Session.Failed && KeepRunPathValues(&Session.Run));
+}
+
+BOOL CommitRollback() {
+    if (!Session.Active || Session.Committed)
+        return TRUE;
+    if (Session.Failed)
+        return FALSE;
+    // What the commit vouches for must be on the disk before it: the copy flushed each file,
+    // the registry values are flushed here.
+    if (!FlushProductKey()) {
+        Session.Failed = TRUE;
+        WriteLog("The product key could not be flushed to the disk");
+        ShowMessage(InstallState.hMainDlg, MB_ICONHAND, IDS_REGISTRY_FAILED);
+        return FALSE;
+    }
+    Session.Committed = AppendPathRecord(ROLLBACK_COMMIT, "", 0);
+    return Session.Committed;
 }
 
 BOOL FinishRollback(BOOL keepNewInstallation) {
     if (!Session.Active)
         return TRUE;
-    if (keepNewInstallation)
+    if (keepNewInstallation && !Session.Committed)
         CommitRollback();
-    char folder[PATH_CHARS];
-    lstrcpynA(folder, Session.Folder, ARRAYSIZE(folder));
+    HANDLE journal = Session.Journal.File;
+    Session.Journal.File = INVALID_HANDLE_VALUE;
+    RollbackRun run = Session.Run;
     EndSession();
-    return ReplayRollbackFolder(folder, FALSE);
+    return ReplayRollbackRun(&run, journal, FALSE) == REPLAY_FINISHED;
 }
 
-static BOOL WriteRollbackValue(const char* folder, BOOL* keyCreated) {
-    HKEY key;
-    DWORD disposition = 0;
-    // Only the right to set a value is asked for: it is all the value needs.
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, ProductKeyPath, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                        &key, &disposition) != ERROR_SUCCESS)
+void AbandonRollback() {
+    if (Session.Active)
+        EndSession();
+}
+
+// An unfinished run (one that could not be reached) whose previous installation is in dir.
+static BOOL FindRunOfPreviousDirectory(const char* dir, RollbackRun* found) {
+    int count = 0;
+    RollbackRun* runs = ReadRollbackRuns(&count);
+    BOOL owned = FALSE;
+    for (int i = 0; i < count && !owned; ++i) {
+        char previous[PATH_CHARS];
+        lstrcpynA(previous, runs[i].PreviousDir, ARRAYSIZE(previous));
+        RemoveTrailingBackslash(previous);
+        owned = previous[0] && (lstrcmpiA(previous, dir) == 0 || IsSameFileObject(previous, dir));
+        if (owned)
+            *found = runs[i];
+    }
+    free(runs);
+    return owned;
+}
+
+// The folder, made for the run's entry, gets its journal and the run's first records.
+static BOOL StartJournal(const char* folder, BOOL keyCreated, const char* createdDir) {
+    if (!CreateDirectoryA(folder, nullptr)) {
+        ShowMessage(InstallState.hMainDlg, MB_ICONEXCLAMATION, IDS_CANNOT_CREATE_DIR, folder);
+        DeleteRollbackRun(&Session.Run, keyCreated);
         return FALSE;
-    *keyCreated = disposition == REG_CREATED_NEW_KEY;
-    LONG status = RegSetString(key, RollbackValueName, folder);
-    RegCloseKey(key);
-    if (status != ERROR_SUCCESS && *keyCreated)
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, ProductKeyPath);
-    return status == ERROR_SUCCESS;
+    }
+    SetFileAttributesA(folder, FILE_ATTRIBUTE_HIDDEN);
+    if (!CreateRollbackJournal(&Session.Journal, Session.JournalPath, Session.Run.Id)) {
+        ShowMessage(InstallState.hMainDlg, MB_ICONEXCLAMATION, IDS_CANNOT_CREATE_FILE,
+                    Session.JournalPath);
+        RemoveDirectoryA(folder);
+        DeleteRollbackRun(&Session.Run, keyCreated);
+        return FALSE;
+    }
+    Session.Committed = FALSE;
+    Session.Failed = FALSE;
+    Session.CreatedCount = 0;
+    Session.Active = TRUE;
+    if (!AppendPathRecord(ROLLBACK_BEGIN, Session.TargetDir,
+                          keyCreated ? ROLLBACK_KEY_CREATED : 0) ||
+        (createdDir && !AppendPathRecord(ROLLBACK_CREATED_DIR, createdDir, 0))) {
+        FinishRollback(FALSE);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Every record goes through here. One that the replay would refuse is not written (the run
+// does not touch what it names); the first write that fails is reported, and from then on
+// nothing more is recorded, so nothing more is done.
+static BOOL AppendChecked(RollbackRecord* record) {
+    if (Session.Failed) {
+        SetLastError(ERROR_ROLLBACK_REPORTED);
+        return FALSE;
+    }
+    if (!IsRollbackRecordAllowed(&Session.Run, Session.TargetDir, record)) {
+        WriteLog("Not done: %s is outside the directories of the installation", record->Path);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (AppendRollbackRecord(&Session.Journal, record))
+        return TRUE;
+    DWORD error = GetLastError();
+    Session.Failed = TRUE;
+    WriteLog("The journal %s could not be written (error %lu)", Session.JournalPath, error);
+    ShowMessage(InstallState.hMainDlg, MB_ICONEXCLAMATION, IDS_DISK_FULL, Session.JournalPath);
+    SetLastError(ERROR_ROLLBACK_REPORTED);
+    return FALSE;
 }
 
 static BOOL AppendPathRecord(DWORD kind, const char* path, DWORD flags) {
@@ -217,7 +285,7 @@ static BOOL AppendPathRecord(DWORD kind, const char* path, DWORD flags) {
         return FALSE;
     }
     lstrcpynA(record.Path, path, ARRAYSIZE(record.Path));
-    return AppendRollbackRecord(&Session.Journal, &record);
+    return AppendChecked(&record);
 }
 
 // The record goes to the disk before the file moves, so that a kill in between finds it.
@@ -234,11 +302,12 @@ static BOOL MoveAside(DWORD kind, const char* path, const WIN32_FILE_ATTRIBUTE_D
     }
     lstrcpynA(record.Path, path, ARRAYSIZE(record.Path));
     char aside[PATH_CHARS];
-    if (!BuildAsidePath(aside, ARRAYSIZE(aside), Session.Folder, Session.Journal.LastNumber + 1)) {
+    if (!BuildAsidePath(aside, ARRAYSIZE(aside), Session.Run.Folder,
+                        Session.Journal.LastNumber + 1)) {
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return FALSE;
     }
-    if (!AppendRollbackRecord(&Session.Journal, &record))
+    if (!AppendChecked(&record))
         return FALSE;
     return MoveFileExA(path, aside, 0);
 }

@@ -2,16 +2,24 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
-constexpr DWORD ROLLBACK_RECORD_MAGIC = 0x42524C4B; // "KLRB"
+constexpr DWORD ROLLBACK_RECORD_MAGIC = 0x32524C4B; // "KLR2"
 constexpr DWORD ROLLBACK_RECORD_BYTES = sizeof(RollbackRecord);
-static_assert(ROLLBACK_RECORD_BYTES == 4 * 5 + 8 * 3 + PATH_CHARS + 4, "record layout");
+static_assert(ROLLBACK_RECORD_BYTES ==
+                  4 * 2 + ROLLBACK_RUN_ID_BYTES + 4 * 3 + 8 * 3 + PATH_CHARS + 4,
+              "record layout");
 
+DWORD (*RollbackJournalWriteLimit)(const RollbackRecord* record) = nullptr;
+
+static BOOL WriteRecordBytes(HANDLE file, const RollbackRecord* record);
+static void CutJournalBack(HANDLE file, DWORD records);
 static DWORD ComputeRecordChecksum(const RollbackRecord* record);
 
-BOOL CreateRollbackJournal(RollbackJournal* journal, const char* path) {
+BOOL CreateRollbackJournal(RollbackJournal* journal, const char* path, const BYTE* runId) {
     journal->LastNumber = 0;
-    journal->File = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+    memcpy(journal->RunId, runId, ROLLBACK_RUN_ID_BYTES);
+    journal->File = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     return journal->File != INVALID_HANDLE_VALUE;
 }
@@ -23,17 +31,16 @@ BOOL AppendRollbackRecord(RollbackJournal* journal, RollbackRecord* record) {
     }
     record->Magic = ROLLBACK_RECORD_MAGIC;
     record->Number = journal->LastNumber + 1;
+    memcpy(record->RunId, journal->RunId, ROLLBACK_RUN_ID_BYTES);
     record->Path[PATH_CHARS - 1] = '\0';
     record->Checksum = ComputeRecordChecksum(record);
-    DWORD written = 0;
-    if (!WriteFile(journal->File, record, ROLLBACK_RECORD_BYTES, &written, nullptr) ||
-        written != ROLLBACK_RECORD_BYTES) {
-        if (GetLastError() == ERROR_SUCCESS)
-            SetLastError(ERROR_WRITE_FAULT);
+    if (!WriteRecordBytes(journal->File, record) || !FlushFileBuffers(journal->File)) {
+        DWORD error = GetLastError();
+        // A part of a record would end the journal for every record written after it.
+        CutJournalBack(journal->File, journal->LastNumber);
+        SetLastError(error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT);
         return FALSE;
     }
-    if (!FlushFileBuffers(journal->File))
-        return FALSE;
     journal->LastNumber = record->Number;
     return TRUE;
 }
@@ -44,17 +51,19 @@ void CloseRollbackJournal(RollbackJournal* journal) {
     journal->File = INVALID_HANDLE_VALUE;
 }
 
-RollbackRecord* ReadRollbackJournal(const char* path, int* count) {
+HANDLE OpenRollbackJournal(const char* path) {
+    return CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+
+RollbackRecord* ReadRollbackJournal(HANDLE file, int* count) {
     *count = 0;
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return nullptr;
-    RollbackRecord* records = nullptr;
     DWORD size = GetFileSize(file, nullptr);
     DWORD capacity = size == INVALID_FILE_SIZE ? 0 : size / ROLLBACK_RECORD_BYTES;
-    if (capacity > 0)
-        records = static_cast<RollbackRecord*>(malloc(capacity * ROLLBACK_RECORD_BYTES));
+    if (capacity == 0 || SetFilePointer(file, 0, nullptr, FILE_BEGIN) != 0)
+        return nullptr;
+    RollbackRecord* records =
+        static_cast<RollbackRecord*>(malloc(capacity * ROLLBACK_RECORD_BYTES));
     DWORD whole = 0;
     while (records && whole < capacity) {
         RollbackRecord* record = &records[whole];
@@ -64,17 +73,41 @@ RollbackRecord* ReadRollbackJournal(const char* path, int* count) {
             break;
         if (record->Magic != ROLLBACK_RECORD_MAGIC || record->Number != whole + 1 ||
             record->Checksum != ComputeRecordChecksum(record) ||
-            record->Path[PATH_CHARS - 1] != '\0')
+            record->Path[PATH_CHARS - 1] != '\0' ||
+            (whole > 0 && memcmp(record->RunId, records[0].RunId, ROLLBACK_RUN_ID_BYTES) != 0))
             break;
         ++whole;
     }
-    CloseHandle(file);
     if (whole == 0) {
         free(records);
         return nullptr;
     }
     *count = static_cast<int>(whole);
     return records;
+}
+
+static BOOL WriteRecordBytes(HANDLE file, const RollbackRecord* record) {
+    DWORD limit =
+        RollbackJournalWriteLimit ? RollbackJournalWriteLimit(record) : ROLLBACK_RECORD_BYTES;
+    DWORD count = limit < ROLLBACK_RECORD_BYTES ? limit : ROLLBACK_RECORD_BYTES;
+    DWORD written = 0;
+    if (!WriteFile(file, record, count, &written, nullptr))
+        return FALSE;
+    if (written == ROLLBACK_RECORD_BYTES)
+        return TRUE;
+    SetLastError(count < ROLLBACK_RECORD_BYTES ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
+    return FALSE;
+}
+
+static void CutJournalBack(HANDLE file, DWORD records) {
+    ULONGLONG end = static_cast<ULONGLONG>(records) * ROLLBACK_RECORD_BYTES;
+    LONG high = static_cast<LONG>(end >> 32);
+    if (SetFilePointer(file, static_cast<LONG>(end & 0xFFFFFFFF), &high, FILE_BEGIN) ==
+            INVALID_SET_FILE_POINTER &&
+        GetLastError() != NO_ERROR)
+        return;
+    SetEndOfFile(file);
+    FlushFileBuffers(file);
 }
 
 // FNV-1a over the record up to its checksum field.

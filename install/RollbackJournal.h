@@ -2,33 +2,34 @@
 // Each record is written through to the disk before the change it announces is made, so a
 // run killed at any point leaves a journal that tells everything it may have changed. A
 // record cut short by the kill, or one that does not check out, ends the journal: the
-// records before it are whole.
+// records before it are whole. Every record carries the identifier of its run, which the
+// registry holds too (RollbackRuns.h): a journal is only trusted when the two agree.
 #pragma once
 
 #include <windows.h>
 
 #include "support/FilePath.h"
 
+constexpr int ROLLBACK_RUN_ID_BYTES = 16;
+
 enum : DWORD {
-    ROLLBACK_BEGIN = 1, // Path: the target directory; Flags: ROLLBACK_TARGET_CREATED, _KEY_CREATED
-    ROLLBACK_PREVIOUS_DIR, // Path: the previous installation's directory
+    ROLLBACK_BEGIN = 1,    // Path: the target directory; Flags: ROLLBACK_KEY_CREATED
+    ROLLBACK_CREATED_DIR,  // Path: the outermost directory this run created for the target
     ROLLBACK_MOVED,        // Path: where the file Number of the folder was; times, attributes
     ROLLBACK_REPLACED,     // as MOVED, and a new file is written in its place
     ROLLBACK_CREATED,      // Path: a new file where there was none
     ROLLBACK_DELETE_LATER, // Path: a file on another volume, deleted only once the new one is kept
     ROLLBACK_REGISTERED,   // Path: a component about to be registered; Flags: its IFF_ bits
     ROLLBACK_USER_COPY,    // Path: the per-user copy about to be made
-    ROLLBACK_PATH_VALUE,   // Path: a value's text before; Flags: its index; Attributes: 1 if it was
-                           // there
     ROLLBACK_COMMIT,       // the new installation is recorded: keep it
 };
 
-constexpr DWORD ROLLBACK_TARGET_CREATED = 1; // BEGIN: the target directory did not exist before
-constexpr DWORD ROLLBACK_KEY_CREATED = 2; // BEGIN: the product key was made for the rollback value
+constexpr DWORD ROLLBACK_KEY_CREATED = 2; // BEGIN: the product key was made for the rollback
 
 struct RollbackRecord {
     DWORD Magic;
     DWORD Number; // 1, 2, 3 ... in the order of writing
+    BYTE RunId[ROLLBACK_RUN_ID_BYTES];
     DWORD Kind;
     DWORD Flags;
     DWORD Attributes;
@@ -40,16 +41,28 @@ struct RollbackRecord {
 };
 
 struct RollbackJournal {
-    HANDLE File;
+    HANDLE File; // opened for reading and writing, shared with nobody
     DWORD LastNumber;
+    BYTE RunId[ROLLBACK_RUN_ID_BYTES];
 };
 
-// Creates a new, empty journal at path. FALSE when it cannot be created (GetLastError tells).
-BOOL CreateRollbackJournal(RollbackJournal* journal, const char* path);
-// Numbers record, checks it, writes it at the end and flushes it to the disk. FALSE when the
-// write or the flush failed; then nothing that the record announces may be done.
+// Creates a new, empty journal at path for the run runId. FALSE when it cannot be created
+// (GetLastError tells).
+BOOL CreateRollbackJournal(RollbackJournal* journal, const char* path, const BYTE* runId);
+// Numbers record, gives it the run's identifier and its checksum, writes it at the end and
+// flushes it to the disk. FALSE when the write or the flush failed; the file is then cut back
+// to the records before it, and nothing that the record announces may be done.
 BOOL AppendRollbackRecord(RollbackJournal* journal, RollbackRecord* record);
 void CloseRollbackJournal(RollbackJournal* journal);
-// The whole records of the journal at path, in the order written, in a block to free();
-// null with *count 0 when the file cannot be read or holds none.
-RollbackRecord* ReadRollbackJournal(const char* path, int* count);
+// Opens the journal at path for reading, shared with nobody: a journal that another process
+// holds open is not opened. INVALID_HANDLE_VALUE on failure (GetLastError tells:
+// ERROR_SHARING_VIOLATION for one held open).
+HANDLE OpenRollbackJournal(const char* path);
+// The whole records of the open journal file, from its start, in the order written, in a
+// block to free(); null with *count 0 when it holds none. The records end at the first one
+// that is cut short, does not check out, or carries another run's identifier than the first.
+RollbackRecord* ReadRollbackJournal(HANDLE file, int* count);
+
+// Test seam: when set, the number of bytes of record that reach the file before its write
+// fails as on a full disk (at least the record's size: no fault). The setup never sets it.
+extern DWORD (*RollbackJournalWriteLimit)(const RollbackRecord* record);

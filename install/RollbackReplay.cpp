@@ -2,118 +2,261 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "install/InstallFile.h"
 #include "install/InstallPath.h"
 #include "install/InstallState.h"
 #include "install/Registration.h"
+#include "install/RollbackCheck.h"
 #include "install/RollbackJournal.h"
 #include "resources/resource.h"
 #include "support/FilePath.h"
+#include "support/InstallLog.h"
 #include "support/Messages.h"
 #include "support/Registry.h"
 
-const char RollbackFolderName[] = "~KLOVA Setup rollback";
-const char RollbackJournalName[] = "Journal";
-const char RollbackValueName[] = "Rollback";
-const char* const InstallPathValueNames[2] = {"IPath", "IPath2"};
+const char RollbackFolderName[] = "~KLOVA";
+const char RollbackJournalName[] = "J";
+
+constexpr int ASIDE_FOLDER_TRIES = 99;
 
 struct ReplayState {
-    const char* Folder;
+    const RollbackRun* Run;
+    const char* TargetDir;
     const RollbackRecord* Records;
     int Count;
-    const RollbackRecord* Begin; // null when the journal lost even its first record
-    const char* PreviousDir;     // null when there was no previous installation
     BOOL Committed;
 };
 
+static BOOL OpenRunJournal(const RollbackRun* run, const char* journalPath, HANDLE* journal,
+                           ReplayOutcome* outcome);
+static ReplayOutcome SetRunAside(const RollbackRun* run, const char* why,
+                                 const RollbackRecord* refused);
+static BOOL RenameFolderAside(const char* folder, char* aside, int size);
+static BOOL IsVolumeReachable(const char* path);
 static BOOL CompleteRecordedRun(const ReplayState* state);
 static BOOL UndoRecordedRun(const ReplayState* state);
 static BOOL PutBackFile(const ReplayState* state, const RollbackRecord* record);
 static void UnregisterNewComponent(const RollbackRecord* record);
 static void RegisterPreviousComponents(const ReplayState* state);
-static void RestorePathValue(const RollbackRecord* record);
+static void RestorePathValues(const ReplayState* state);
 static BOOL DeleteAnyFile(const char* path);
-static BOOL SplitDirectory(const char* path, char* dir, int size);
+static BOOL IsSameText(const char* first, const char* second);
 
 BOOL BuildAsidePath(char* buffer, int size, const char* folder, DWORD number) {
     char name[16];
-    snprintf(name, ARRAYSIZE(name), "%05lu.OLD", static_cast<unsigned long>(number));
+    if (number == 0 || number > ROLLBACK_MAX_ASIDE_NUMBER)
+        return FALSE;
+    snprintf(name, ARRAYSIZE(name), "%lu", static_cast<unsigned long>(number));
     return JoinPathChecked(buffer, size, folder, name);
 }
 
-BOOL ReplayRollbackFolder(const char* folder, BOOL announce) {
+ReplayOutcome ReplayRollbackRun(const RollbackRun* run, HANDLE journal, BOOL announce) {
+    char target[PATH_CHARS];
     char journalPath[PATH_CHARS];
-    if (!JoinPathChecked(journalPath, ARRAYSIZE(journalPath), folder, RollbackJournalName))
-        return FALSE;
-    ReplayState state = {};
-    state.Folder = folder;
-    RollbackRecord* records = ReadRollbackJournal(journalPath, &state.Count);
+    if (!SplitDirectory(run->Folder, target, ARRAYSIZE(target)) ||
+        !JoinPathChecked(journalPath, ARRAYSIZE(journalPath), run->Folder, RollbackJournalName)) {
+        if (journal != INVALID_HANDLE_VALUE)
+            CloseHandle(journal);
+        return SetRunAside(run, "it names no folder in a directory", nullptr);
+    }
+    ReplayOutcome outcome;
+    if (journal == INVALID_HANDLE_VALUE && !OpenRunJournal(run, journalPath, &journal, &outcome))
+        return outcome;
+
+    ReplayState state = {run, target, nullptr, 0, FALSE};
+    RollbackRecord* records = ReadRollbackJournal(journal, &state.Count);
     state.Records = records;
-    for (int i = 0; i < state.Count; ++i) {
-        if (records[i].Kind == ROLLBACK_BEGIN && !state.Begin)
-            state.Begin = &records[i];
-        else if (records[i].Kind == ROLLBACK_PREVIOUS_DIR)
-            state.PreviousDir = records[i].Path;
-        else if (records[i].Kind == ROLLBACK_COMMIT)
-            state.Committed = TRUE;
+    const char* refusal = nullptr;
+    const RollbackRecord* refused = nullptr;
+    if (state.Count == 0 && GetFileSize(journal, nullptr) == 0) {
+        // Killed before its first record: nothing was changed yet.
+        CloseHandle(journal);
+        DeleteAnyFile(journalPath);
+        if (RemoveDirectoryA(run->Folder)) {
+            DeleteRollbackRun(run, FALSE);
+            return REPLAY_FINISHED;
+        }
+        return SetRunAside(run, "an empty journal beside other files", nullptr);
+    }
+    if (state.Count == 0 || records[0].Kind != ROLLBACK_BEGIN)
+        refusal = "its journal does not begin as a journal of the setup";
+    else if (!run->HasId || memcmp(records[0].RunId, run->Id, ROLLBACK_RUN_ID_BYTES) != 0)
+        refusal = "its journal carries another identifier than the registry";
+    for (int i = 0; !refusal && i < state.Count; ++i) {
+        if (!IsRollbackRecordAllowed(run, target, &records[i])) {
+            refused = &records[i];
+            refusal = "a record names what the run may not touch";
+        }
+        state.Committed = state.Committed || records[i].Kind == ROLLBACK_COMMIT;
+    }
+    if (refusal) {
+        CloseHandle(journal);
+        outcome = SetRunAside(run, refusal, refused);
+        free(records);
+        return outcome;
     }
 
     BOOL whole = TRUE;
     if (state.Committed) {
+        WriteLog("Completing the installation recorded in %s", run->Folder);
         whole = CompleteRecordedRun(&state);
-    } else if (state.Count > 0) {
+    } else {
+        WriteLog("Undoing the installation recorded in %s", run->Folder);
         if (announce && !InstallState.AutoInstall)
             ShowMessage(InstallState.hMainDlg, MB_ICONINFORMATION, IDS_ROLLBACK_LEFTOVER);
         whole = UndoRecordedRun(&state);
     }
+    CloseHandle(journal);
     // A journal is kept as long as anything it tells of is still in the folder.
     if (whole)
         DeleteAnyFile(journalPath);
-    RemoveDirectoryA(folder);
-    BOOL gone = !IsDirectory(folder);
-    if (gone && !state.Committed && state.Begin && (state.Begin->Flags & ROLLBACK_TARGET_CREATED)) {
-        char target[PATH_CHARS];
-        lstrcpynA(target, state.Begin->Path, ARRAYSIZE(target));
-        RemoveEmptyDirectories(target);
+    RemoveDirectoryA(run->Folder);
+    BOOL gone = !IsDirectory(run->Folder);
+    if (gone) {
+        for (int i = 0; !state.Committed && i < state.Count; ++i) {
+            if (records[i].Kind == ROLLBACK_CREATED_DIR)
+                RemoveCreatedDirectories(target, records[i].Path);
+        }
+        DeleteRollbackRun(run, (records[0].Flags & ROLLBACK_KEY_CREATED) != 0);
     }
-    if (gone)
-        DeleteRollbackValue(state.Begin && (state.Begin->Flags & ROLLBACK_KEY_CREATED));
+    WriteLog("Rollback folder %s: %s", run->Folder, gone ? "finished" : "kept for another try");
     free(records);
-    return gone;
+    return gone ? REPLAY_FINISHED : REPLAY_KEPT;
 }
 
-void FinishLeftoverRollback() {
-    char folder[PATH_CHARS];
-    HKEY key = HKEY_LOCAL_MACHINE;
-    if (RegOpenSubKey(ProductKeyPath, &key, 0) != ERROR_SUCCESS)
-        return;
-    LONG status = RegQueryString(key, RollbackValueName, folder, ARRAYSIZE(folder));
-    RegCloseSubKey(key);
-    if (status != ERROR_SUCCESS)
-        return;
-    if (!folder[0] || !IsDirectory(folder)) {
-        DeleteRollbackValue(FALSE);
-        return;
+BOOL ReplayRollbackFolder(const char* folder, BOOL announce) {
+    RollbackRun run;
+    if (FindRollbackRun(folder, &run)) {
+        ReplayRollbackRun(&run, INVALID_HANDLE_VALUE, announce);
+        return !IsDirectory(folder);
     }
-    ReplayRollbackFolder(folder, TRUE);
+    if (!IsDirectory(folder) || RemoveDirectoryA(folder))
+        return TRUE;
+    // No run of the registry owns it: it is not ours to replay or delete.
+    char aside[PATH_CHARS];
+    BOOL moved = RenameFolderAside(folder, aside, ARRAYSIZE(aside));
+    WriteLog("The folder %s is not a rollback folder that the registry names: %s %s", folder,
+             moved ? "renamed to" : "it could not be renamed", moved ? aside : "");
+    return !IsDirectory(folder);
 }
 
-void DeleteRollbackValue(BOOL keyCreated) {
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ProductKeyPath, 0, KEY_SET_VALUE | KEY_QUERY_VALUE,
-                      &key) != ERROR_SUCCESS)
-        return;
-    RegDeleteValueA(key, RollbackValueName);
-    DWORD subKeys = 1;
-    DWORD values = 1;
-    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr,
-                     nullptr, nullptr, nullptr);
-    RegCloseKey(key);
-    // A product key made only to hold the value goes with it, so a failed first installation
-    // leaves the registry as it found it.
-    if (keyCreated && subKeys == 0 && values == 0)
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, ProductKeyPath);
+BOOL FinishLeftoverRollback() {
+    int count = 0;
+    RollbackRun* runs = ReadRollbackRuns(&count);
+    BOOL left = FALSE;
+    for (int i = 0; i < count; ++i) {
+        ReplayOutcome outcome = ReplayRollbackRun(&runs[i], INVALID_HANDLE_VALUE, TRUE);
+        if (outcome == REPLAY_UNREACHABLE && !InstallState.AutoInstall) {
+            char target[PATH_CHARS] = "";
+            SplitDirectory(runs[i].Folder, target, ARRAYSIZE(target));
+            ShowMessage(InstallState.hMainDlg, MB_ICONEXCLAMATION, IDS_ROLLBACK_UNREACHABLE, target,
+                        runs[i].Folder);
+        }
+        left = left || outcome == REPLAY_UNREACHABLE || outcome == REPLAY_KEPT;
+    }
+    free(runs);
+    return !left;
+}
+
+BOOL FindRollbackRun(const char* folder, RollbackRun* run) {
+    int count = 0;
+    RollbackRun* runs = ReadRollbackRuns(&count);
+    BOOL found = FALSE;
+    for (int i = 0; i < count && !found; ++i) {
+        found = IsSameText(runs[i].Folder, folder);
+        if (found && run)
+            *run = runs[i];
+    }
+    free(runs);
+    return found;
+}
+
+// FALSE when the journal cannot be replayed now; *outcome then tells why.
+static BOOL OpenRunJournal(const RollbackRun* run, const char* journalPath, HANDLE* journal,
+                           ReplayOutcome* outcome) {
+    DWORD attributes = GetFileAttributesA(run->Folder);
+    DWORD error = GetLastError();
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        if ((error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) &&
+            IsVolumeReachable(run->Folder)) {
+            WriteLog("The rollback folder %s is gone", run->Folder);
+            DeleteRollbackRun(run, FALSE);
+            *outcome = REPLAY_FINISHED;
+        } else {
+            WriteLog("The rollback folder %s cannot be reached (error %lu)", run->Folder, error);
+            *outcome = REPLAY_UNREACHABLE;
+        }
+        return FALSE;
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || !run->HasId) {
+        *outcome =
+            SetRunAside(run, run->HasId ? "it is no folder" : "it has no identifier", nullptr);
+        return FALSE;
+    }
+    *journal = OpenRollbackJournal(journalPath);
+    if (*journal != INVALID_HANDLE_VALUE)
+        return TRUE;
+    error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND && RemoveDirectoryA(run->Folder)) {
+        // Killed before its journal was made.
+        DeleteRollbackRun(run, FALSE);
+        *outcome = REPLAY_FINISHED;
+    } else if (error == ERROR_FILE_NOT_FOUND) {
+        *outcome = SetRunAside(run, "it has no journal", nullptr);
+    } else {
+        WriteLog("The journal %s cannot be opened (error %lu%s): not replayed", journalPath, error,
+                 error == ERROR_SHARING_VIOLATION ? ", another process holds it" : "");
+        *outcome = REPLAY_KEPT;
+    }
+    return FALSE;
+}
+
+// The folder is not replayed and not deleted: it goes out of the way of a new rollback
+// folder, the registry forgets the run, and the log (for a refused record also a message)
+// tells where the folder is now.
+static ReplayOutcome SetRunAside(const RollbackRun* run, const char* why,
+                                 const RollbackRecord* refused) {
+    char aside[PATH_CHARS];
+    BOOL moved =
+        IsDirectory(run->Folder) && RenameFolderAside(run->Folder, aside, ARRAYSIZE(aside));
+    if (!moved)
+        lstrcpynA(aside, run->Folder, ARRAYSIZE(aside));
+    WriteLog("The rollback folder %s is not replayed: %s; it is kept as %s", run->Folder, why,
+             aside);
+    if (refused)
+        ShowMessage(InstallState.hMainDlg, MB_ICONEXCLAMATION, IDS_ROLLBACK_REFUSED, refused->Path,
+                    aside);
+    DeleteRollbackRun(run, FALSE);
+    return REPLAY_SET_ASIDE;
+}
+
+// A folder named as the rollback folder is renamed to the first free "~KLOVA.<n>" beside it;
+// any other stays where it is (it is in nobody's way). FALSE when it could not be renamed.
+static BOOL RenameFolderAside(const char* folder, char* aside, int size) {
+    lstrcpynA(aside, folder, size);
+    if (lstrcmpiA(FindFileName(folder), RollbackFolderName) != 0)
+        return TRUE;
+    for (int n = 1; n <= ASIDE_FOLDER_TRIES; ++n) {
+        if (snprintf(aside, size, "%s.%d", folder, n) >= size)
+            return FALSE;
+        if (MoveFileA(folder, aside))
+            return TRUE;
+        DWORD error = GetLastError();
+        if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS)
+            break;
+    }
+    lstrcpynA(aside, folder, size);
+    return FALSE;
+}
+
+// The root of path's drive or share answers: a folder missing there is gone, not unreachable.
+static BOOL IsVolumeReachable(const char* path) {
+    char root[PATH_CHARS];
+    if (lstrlenA(path) >= PATH_CHARS || !GetVolumePathNameA(path, root, ARRAYSIZE(root)))
+        return FALSE;
+    return GetFileAttributesA(root) != INVALID_FILE_ATTRIBUTES;
 }
 
 // The new installation stays: what was moved aside, and the previous files on another volume,
@@ -124,7 +267,7 @@ static BOOL CompleteRecordedRun(const ReplayState* state) {
     for (int i = 0; i < state->Count; ++i) {
         const RollbackRecord* record = &state->Records[i];
         if (record->Kind == ROLLBACK_MOVED || record->Kind == ROLLBACK_REPLACED) {
-            if (BuildAsidePath(path, ARRAYSIZE(path), state->Folder, record->Number) &&
+            if (BuildAsidePath(path, ARRAYSIZE(path), state->Run->Folder, record->Number) &&
                 GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES && !DeleteAnyFile(path))
                 whole = FALSE;
         } else if (record->Kind == ROLLBACK_DELETE_LATER) {
@@ -140,12 +283,10 @@ static BOOL CompleteRecordedRun(const ReplayState* state) {
 // to its place. Then the previous installation's components are registered again.
 static BOOL UndoRecordedRun(const ReplayState* state) {
     BOOL whole = TRUE;
+    RestorePathValues(state);
     for (int i = state->Count - 1; i >= 0; --i) {
         const RollbackRecord* record = &state->Records[i];
         switch (record->Kind) {
-        case ROLLBACK_PATH_VALUE:
-            RestorePathValue(record);
-            break;
         case ROLLBACK_USER_COPY:
         case ROLLBACK_CREATED:
             DeleteAnyFile(record->Path);
@@ -168,7 +309,7 @@ static BOOL UndoRecordedRun(const ReplayState* state) {
 
 static BOOL PutBackFile(const ReplayState* state, const RollbackRecord* record) {
     char aside[PATH_CHARS];
-    if (!BuildAsidePath(aside, ARRAYSIZE(aside), state->Folder, record->Number))
+    if (!BuildAsidePath(aside, ARRAYSIZE(aside), state->Run->Folder, record->Number))
         return FALSE;
     // No file aside: it never left its place, or it is back already.
     if (GetFileAttributesA(aside) == INVALID_FILE_ATTRIBUTES)
@@ -213,7 +354,8 @@ static void UnregisterNewComponent(const RollbackRecord* record) {
 }
 
 static void RegisterPreviousComponents(const ReplayState* state) {
-    if (!state->PreviousDir)
+    const char* previous = state->Run->PreviousDir;
+    if (!previous[0])
         return;
     char path[PATH_CHARS];
     for (int i = 0; i < state->Count; ++i) {
@@ -221,23 +363,47 @@ static void RegisterPreviousComponents(const ReplayState* state) {
         if (record->Kind != ROLLBACK_REGISTERED)
             continue;
         const char* name = FindFileName(record->Path);
-        if (JoinPathChecked(path, ARRAYSIZE(path), state->PreviousDir, name) && FileExists(path))
-            RegisterComponent(name, state->PreviousDir, record->Flags, TRUE);
+        if (JoinPathChecked(path, ARRAYSIZE(path), previous, name) && FileExists(path))
+            RegisterComponent(name, previous, record->Flags, TRUE);
     }
 }
 
-static void RestorePathValue(const RollbackRecord* record) {
-    if (record->Flags >= ARRAYSIZE(InstallPathValueNames))
-        return;
+// A value the run wrote (it names the run's target) gets back its text from before the run;
+// one that names another directory was written since, by a later installation, and stays.
+static void RestorePathValues(const ReplayState* state) {
+    const RollbackRun* run = state->Run;
     HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ProductKeyPath, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+    if (!run->PathValuesKept ||
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, ProductKeyPath, 0, KEY_SET_VALUE | KEY_QUERY_VALUE,
+                      &key) != ERROR_SUCCESS)
         return;
-    const char* name = InstallPathValueNames[record->Flags];
-    if (record->Attributes)
-        RegSetString(key, name, record->Path);
-    else
-        RegDeleteValueA(key, name);
+    for (int i = 0; i < 2; ++i) {
+        char now[PATH_CHARS];
+        const char* name = InstallPathValueNames[i];
+        if (RegQueryString(key, name, now, ARRAYSIZE(now)) != ERROR_SUCCESS ||
+            !IsSameText(now, state->TargetDir))
+            continue;
+        if (run->HadPathValue[i])
+            RegSetString(key, name, run->PathValue[i]);
+        else
+            RegDeleteValueA(key, name);
+    }
     RegCloseKey(key);
+}
+
+void RemoveCreatedDirectories(const char* targetDir, const char* outermost) {
+    char dir[PATH_CHARS];
+    if (lstrlenA(targetDir) >= PATH_CHARS)
+        return;
+    lstrcpynA(dir, targetDir, ARRAYSIZE(dir));
+    RemoveTrailingBackslash(dir);
+    while (RemoveDirectoryA(dir) && !IsSameText(dir, outermost)) {
+        char* name = FindFileName(dir);
+        if (name <= dir + 1)
+            break;
+        name[-1] = '\0';
+        RemoveTrailingBackslash(dir);
+    }
 }
 
 // Read-only and hidden files too; TRUE when nothing is left at path.
@@ -250,12 +416,13 @@ static BOOL DeleteAnyFile(const char* path) {
     return DeleteFileA(path);
 }
 
-static BOOL SplitDirectory(const char* path, char* dir, int size) {
-    const char* name = FindFileName(path);
-    int length = static_cast<int>(name - path);
-    if (length <= 0 || length >= size)
-        return FALSE;
-    lstrcpynA(dir, path, length + 1);
-    RemoveTrailingBackslash(dir);
-    return TRUE;
+// Paths compared as text, case and a trailing backslash aside.
+static BOOL IsSameText(const char* first, const char* second) {
+    char a[PATH_CHARS];
+    char b[PATH_CHARS];
+    lstrcpynA(a, first, ARRAYSIZE(a));
+    lstrcpynA(b, second, ARRAYSIZE(b));
+    RemoveTrailingBackslash(a);
+    RemoveTrailingBackslash(b);
+    return lstrcmpiA(a, b) == 0;
 }

@@ -9,6 +9,7 @@
 #include "install/Rollback.h"
 #include "shell/ShellFolders.h"
 #include "support/FilePath.h"
+#include "support/InstallLog.h"
 #include "support/Messages.h"
 #include "support/SystemLibrary.h"
 
@@ -38,6 +39,8 @@ static SystemProc<decltype(&VerQueryValueA)> VersionQueryProc("version.dll", "Ve
 
 static BOOL IsPreReleaseFile(const char* path);
 static BOOL IsAcceptableVersion(DWORD version);
+static BOOL ReadSourceLabel(char* label, int size);
+static void LogMissingDisk(int number);
 
 BOOL CheckMainLibrary(const InstallFileEntry* row, const char* sourceDir, const char* targetDir) {
     const char* name = GetRowSourceName(row);
@@ -159,17 +162,27 @@ UINT VerifyComponentFile(HMODULE module, DWORD* version) {
     return 0;
 }
 
+// The volume label of the source drive when it is a removable drive with a letter; only there
+// does a label count as a disk of a set. size in characters.
+static BOOL ReadSourceLabel(char* label, int size) {
+    label[0] = '\0';
+    const char* root = InstallState.SourceDriveRoot;
+    if (root[0] < 'A' || root[0] > 'Z' || GetDriveTypeA(root) != DRIVE_REMOVABLE)
+        return FALSE;
+    if (!GetVolumeInformationA(root, label, size, nullptr, nullptr, nullptr, nullptr, 0)) {
+        label[0] = '\0';
+        return FALSE;
+    }
+    label[size - 1] = '\0';
+    return TRUE;
+}
+
 int GetSourceDiskNumber(BOOL* isLast) {
     if (isLast)
         *isLast = FALSE;
-    const char* root = InstallState.SourceDriveRoot;
-    if (root[0] < 'A' || root[0] > 'Z' || GetDriveTypeA(root) != DRIVE_REMOVABLE)
-        return 0;
     char label[VOLUME_LABEL_CHARS];
-    if (!GetVolumeInformationA(root, label, ARRAYSIZE(label), nullptr, nullptr, nullptr, nullptr,
-                               0))
+    if (!ReadSourceLabel(label, ARRAYSIZE(label)))
         return 0;
-    label[ARRAYSIZE(label) - 1] = '\0';
     CharUpperA(label);
     if (strncmp(label, DiskLabelPrefix, DISK_LABEL_PREFIX_CHARS) != 0)
         return 0;
@@ -194,6 +207,12 @@ BOOL PromptNextDisk(HWND owner) {
     BOOL isLast = FALSE;
     for (;;) {
         if (ShowMessage(owner, MB_OKCANCEL | MB_ICONINFORMATION, IDS_INSERT_DISK, next) != IDOK) {
+            // With nobody to insert it, the disk does not come; asking whether to quit would
+            // only bring the same request again.
+            if (InstallState.SuppressMessageBoxes) {
+                LogMissingDisk(next);
+                return FALSE;
+            }
             if (ShowMessage(owner, MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2, IDS_QUIT_SETUP,
                             MessageCaption) == IDNO)
                 continue;
@@ -216,13 +235,26 @@ int CopyUserPapersFile(const char* name, const char* targetDir) {
     if (!CreateRecordedDirectoryTree(folder))
         return 0;
     char copy[PATH_CHARS];
-    if (JoinPathChecked(copy, ARRAYSIZE(copy), folder, name) && !FileExists(copy))
-        RecordUserCopy(copy);
+    // A copy that the rollback could not record must not be made.
+    if (JoinPathChecked(copy, ARRAYSIZE(copy), folder, name) && !FileExists(copy) &&
+        !RecordUserCopy(copy))
+        return 0;
     int copied = CopyInstallFile(name, targetDir, name, folder,
                                  IFF_ONLY_IF_ABSENT | IFF_SILENT | IFF_OPTIONAL);
     if (copied && GetLastCopiedFile()->Written)
         AddRecordEntry(RECORD_USER_COPY, GetLastCopiedFile()->Path, "");
     return copied;
+}
+
+// What a deployment needs to find the disk: which one, under which label, and what the
+// drive holds instead.
+static void LogMissingDisk(int number) {
+    char found[VOLUME_LABEL_CHARS];
+    ReadSourceLabel(found, ARRAYSIZE(found));
+    WriteLog("Disk %d did not come: drive %s should hold the volume labelled %s%d (%s%dE as the "
+             "last disk), it holds \"%s\"",
+             number, InstallState.SourceDriveRoot, DiskLabelPrefix, number, DiskLabelPrefix, number,
+             found);
 }
 
 static BOOL IsAcceptableVersion(DWORD version) {

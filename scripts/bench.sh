@@ -2,13 +2,20 @@
 # Benchmarks, run on request (not part of the tests): medians over several runs, in seconds
 # and as ratios.
 #   scripts/bench.sh [runs] [megabytes] [baseline]
+#   scripts/bench.sh --dialog [starts]
 # defaults: 5 runs, 40 MB of expanded product files. baseline, a git revision, adds that
 # revision's SETUP.EXE beside today's: the whole installation (what the installation record
-# costs) and the installation over a previous one (what the rollback costs).
+# costs) and the installation over a previous one (what the rollback costs). --dialog runs
+# only the series of starts to the visible main dialog (default: 30 starts of each program).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 export BUILD_DIR=$build
+dialog_only=0
+if [ "${1:-}" = "--dialog" ]; then
+  dialog_only=1
+  shift
+fi
 runs=${1:-5}
 megabytes=${2:-40}
 baseline=${3:-}
@@ -26,6 +33,50 @@ win() { winepath -w "$1"; }
 median() { sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
 value() { awk -v k="$1" '$1 == k {print $2}' "$2"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+
+dialog_series() {
+  local starts=$1
+  echo "== Start to visible main dialog beside the same template shown alone ($starts starts of each, interleaved) =="
+  # The setup's own dialog template shown by the minimal program with a do-nothing procedure:
+  # what the dialog's 24 controls cost by themselves, so that what the setup adds before its
+  # dialog appears can be read off. A minimal dialog program for context.
+  local main_dialog_id
+  main_dialog_id=$(awk '$1 == "#define" && $2 == "IDD_MAIN" {print $3}' "$root/resources/resource.h")
+  dlgbench() { wine "$build/bin/DLGBENCH.EXE" /TIME 1 "$@" </dev/null | tr -d '\r' | value median_ms /dev/stdin; }
+  # One start of each in turn, so a busy moment of the machine hits all alike.
+  local minimal_times=() template_times=() setup_times=()
+  for _ in $(seq 1 "$starts"); do
+    minimal_times+=("$(dlgbench "Minimal Dialog" "$(win "$build/bin/DLGBENCH.EXE")" /MINIMAL)")
+    template_times+=("$(dlgbench "KLOVA Setup" "$(win "$build/bin/DLGBENCH.EXE")" /TEMPLATE \
+      "$(win "$build/bin/SETUP.EXE")" "$main_dialog_id")")
+    setup_times+=("$(dlgbench "KLOVA Setup" "$(win "$build/bin/SETUP.EXE")")")
+  done
+  local minimal template setup_dialog
+  minimal=$(printf '%s\n' "${minimal_times[@]}" | median)
+  template=$(printf '%s\n' "${template_times[@]}" | median)
+  setup_dialog=$(printf '%s\n' "${setup_times[@]}" | median)
+  seconds() { awk -v m="$1" 'BEGIN {print m / 1000}'; }
+  printf '%-28s %8.3f s\n' "minimal dialog program" "$(seconds "$minimal")"
+  printf '%-28s %8.3f s  %6.2fx the minimal dialog\n' "main dialog template alone" \
+    "$(seconds "$template")" "$(ratio "$template" "$minimal")"
+  printf '%-28s %8.3f s  %6.2fx the minimal dialog\n' "SETUP.EXE main dialog" \
+    "$(seconds "$setup_dialog")" "$(ratio "$setup_dialog" "$minimal")"
+  echo "ratio: $(ratio "$setup_dialog" "$template")x the main dialog template alone (goal: 1.10x or less)"
+  echo "the setup's own start-up work before its dialog appears:" \
+    "$(awk -v s="$setup_dialog" -v t="$template" 'BEGIN {printf "%.0f", s - t}') ms (goal: under 10 ms)"
+  # On a busy machine single starts vary by tens of milliseconds; the difference within each
+  # round of starts is less affected by a load that changes slowly.
+  local paired
+  paired=$(for i in "${!setup_times[@]}"; do
+    awk -v s="${setup_times[$i]}" -v t="${template_times[$i]}" 'BEGIN {print s - t}'
+  done | median)
+  echo "(for comparison, the median of the differences within each round: $(awk -v p="$paired" 'BEGIN {printf "%.0f", p}') ms)"
+}
+
+if [ "$dialog_only" = 1 ]; then
+  dialog_series "${1:-30}"
+  exit 0
+fi
 
 echo "Preparing $megabytes MB of product files..."
 bench generate "$(win "$work/product")" "$megabytes" | tr -d '\r'
@@ -203,6 +254,49 @@ printf '%-28s %8.3f s\n' "companion process start" "$companion_time"
 echo "removal beyond its own start and the unregistration process: $removal_rest s (goal: well under 1 s)"
 
 echo
+echo "== Every copied file checked against the medium's manifest, against the same medium"
+echo "   without its manifest ($runs runs, interleaved) =="
+# The setup hashes the bytes as it writes them; with the manifest it also reads it once per
+# disk and compares each file's size and hash when the file is complete.
+cp -r "$work/setup-medium" "$work/unverified-medium"
+rm -f "$work/unverified-medium/MANIFEST.SHA"
+verified=()
+unverified=()
+engine_verified=()
+engine_unverified=()
+for _ in $(seq 1 "$runs"); do
+  for medium in setup-medium unverified-medium; do
+    t=$(bench copy "$(win "$work/$medium")" "$(win "$work")" 1 | tr -d '\r' | value engine /dev/stdin)
+    if [ "$medium" = setup-medium ]; then
+      engine_verified+=("$t")
+    else
+      engine_unverified+=("$t")
+    fi
+    remove_install
+    start=$(date +%s.%N)
+    wine "$work/$medium/SETUP.EXE" /S /Q /G- /DT "$(win "$work/installed")" </dev/null 2>/dev/null
+    end=$(date +%s.%N)
+    if [ "$medium" = setup-medium ]; then
+      verified+=("$(elapsed "$start" "$end")")
+    else
+      unverified+=("$(elapsed "$start" "$end")")
+    fi
+  done
+done
+[ -f "$work/installed/KLOVAW32.EXE" ] || echo "warning: the installation did not complete"
+remove_install
+with_manifest=$(printf '%s\n' "${verified[@]}" | median)
+without_manifest=$(printf '%s\n' "${unverified[@]}" | median)
+printf '%-28s %8.3f s\n' "SETUP.EXE /S /Q, verified" "$with_manifest"
+printf '%-28s %8.3f s\n' "SETUP.EXE /S /Q, unverified" "$without_manifest"
+echo "ratio: $(ratio "$with_manifest" "$without_manifest")x the installation without manifest (goal: 1.05x or less)"
+engine_with=$(printf '%s\n' "${engine_verified[@]}" | median)
+engine_without=$(printf '%s\n' "${engine_unverified[@]}" | median)
+printf '%-28s %8.3f s\n' "copy engine, verified" "$engine_with"
+printf '%-28s %8.3f s\n' "copy engine, unverified" "$engine_without"
+echo "ratio: $(ratio "$engine_with" "$engine_without")x the copy engine without manifest"
+
+echo
 echo "== Installation over a previous one in the same directory ($runs runs) =="
 # Every file of the previous installation is replaced: with rollback protection each is moved
 # aside first and the journal written through before it is touched.
@@ -228,31 +322,5 @@ if [ -n "$baseline" ]; then
 fi
 
 echo
-# Single starts vary by tens of milliseconds under Wine: ten starts of each per run.
-dialog_runs=$((runs * 10))
-echo "== Start to visible main dialog beside a minimal dialog program ($dialog_runs runs, interleaved) =="
-# The setup's own dialog template shown by the minimal program: what the dialog's 24 controls
-# cost by themselves, so that what the setup adds before its dialog appears can be read off.
-main_dialog_id=$(awk '$1 == "#define" && $2 == "IDD_MAIN" {print $3}' "$root/resources/resource.h")
-dlgbench() { wine "$build/bin/DLGBENCH.EXE" /TIME 1 "$@" </dev/null | tr -d '\r' | value median_ms /dev/stdin; }
-# One start of each in turn, so a busy moment of the machine hits both alike.
-minimal_times=()
-template_times=()
-setup_times=()
-for _ in $(seq 1 "$dialog_runs"); do
-  minimal_times+=("$(dlgbench "Minimal Dialog" "$(win "$build/bin/DLGBENCH.EXE")" /MINIMAL)")
-  template_times+=("$(dlgbench "KLOVA Setup" "$(win "$build/bin/DLGBENCH.EXE")" /TEMPLATE \
-    "$(win "$build/bin/SETUP.EXE")" "$main_dialog_id")")
-  setup_times+=("$(dlgbench "KLOVA Setup" "$(win "$build/bin/SETUP.EXE")")")
-done
-minimal=$(printf '%s\n' "${minimal_times[@]}" | median)
-template=$(printf '%s\n' "${template_times[@]}" | median)
-setup_dialog=$(printf '%s\n' "${setup_times[@]}" | median)
-seconds() { awk -v m="$1" 'BEGIN {print m / 1000}'; }
-printf '%-28s %8.3f s\n' "minimal dialog program" "$(seconds "$minimal")"
-printf '%-28s %8.3f s  %6.2fx the minimal dialog\n' "main dialog template alone" \
-  "$(seconds "$template")" "$(ratio "$template" "$minimal")"
-printf '%-28s %8.3f s\n' "SETUP.EXE main dialog" "$(seconds "$setup_dialog")"
-echo "ratio: $(ratio "$setup_dialog" "$minimal")x the minimal dialog (goal: 1.2x or less)"
-echo "the setup's own start-up work before its dialog appears:" \
-  "$(awk -v s="$setup_dialog" -v t="$template" 'BEGIN {printf "%.0f", s - t}') ms"
+# Single starts vary by tens of milliseconds under Wine: at least 30 starts of each.
+dialog_series "$((runs * 10 > 30 ? runs * 10 : 30))"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs the cross toolchain, Wine and the test tools. Safe to run again.
+# Installs the cross toolchain, Wine with its own fonts and the test tools. Safe to run again.
 set -euo pipefail
 
 pkgs=(wine wine32:i386 wine64 g++-mingw-w64-i686 g++-mingw-w64-x86-64
-      mingw-w64-tools xvfb xauth googletest cmake make clang-format mscompress file python3)
+      mingw-w64-tools xvfb xauth googletest cmake make clang-format mscompress file python3
+      fonts-wine)
 
 missing=()
 for p in "${pkgs[@]}"; do

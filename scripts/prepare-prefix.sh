@@ -5,7 +5,31 @@
 set -euo pipefail
 prefix=$(realpath -m "$1")
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+
+# Wine's own fonts go into the prefix's Fonts folder, where Windows keeps them: Marlett draws
+# the caption buttons, MS Sans Serif and Tahoma the text. Debian's Wine looks for them under a
+# name that does not resolve ("Z:\usr\share\wine\../fonts"); without the copies every face
+# falls back to a Unix font (an "r" for the close button, text too wide for its control).
+# "MS Shell Dlg", our dialogs' font, is MS Sans Serif as on Windows, not Wine's wider Tahoma.
+# Done once per prefix, prefixes made earlier included.
+wine_fonts=/usr/share/wine/fonts
+install_wine_fonts() {
+  [ -f "$prefix/.klova-fonts" ] && return 0
+  if [ ! -f "$wine_fonts/marlett.ttf" ]; then
+    echo "prepare-prefix: Wine's fonts are missing (package fonts-wine); dialogs will show" \
+      "substitute fonts" >&2
+    return 0
+  fi
+  mkdir -p "$prefix/drive_c/windows/Fonts"
+  cp -p "$wine_fonts"/*.ttf "$wine_fonts"/*.fon "$prefix/drive_c/windows/Fonts/"
+  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
+    /v 'MS Shell Dlg' /d 'MS Sans Serif' /f >/dev/null 2>&1
+  wineserver -w
+  touch "$prefix/.klova-fonts"
+}
+
 if [ -f "$prefix/.klova-ready" ]; then
+  install_wine_fonts
   exit 0
 fi
 mkdir -p "$prefix"
@@ -30,5 +54,6 @@ for d in "$prefix"/drive_c/users/*/; do
     fi
   done
 done
+install_wine_fonts
 wineserver -w
 touch "$prefix/.klova-ready"

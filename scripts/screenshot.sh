@@ -26,6 +26,10 @@ fi
 source "$root/scripts/wine-session.sh"
 export KLOVA_HEADLESS=1
 start_wine_session "$build/demo/wineprefix"
+# Without Wine's own fonts in the prefix (prepare-prefix.sh) the picture would show Unix
+# substitutes instead of what a Windows user sees.
+[ -f "$WINEPREFIX/drive_c/windows/Fonts/marlett.ttf" ] ||
+  { echo "screenshot: Wine's fonts are missing from the prefix (package fonts-wine)" >&2; exit 1; }
 
 ready=$build/progress-shot.txt
 rm -f "$ready"

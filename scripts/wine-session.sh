@@ -1,9 +1,12 @@
 # Sourced by the scripts that run Windows programs: a display, a prepared private prefix and
 # a persistent wineserver for it, all stopped again when the calling script exits.
-#   start_wine_session PREFIX    exports WINEPREFIX, WINEDEBUG and DISPLAY
-#   stop_wine_session            (also run on exit)
+#   start_wine_session PREFIX [LANES]   exports WINEPREFIX, WINEDEBUG and DISPLAY; with LANES
+#                                       above 1 also prepares PREFIX-1 ... PREFIX-(LANES-1)
+#                                       for tests that run side by side (scripts/test-lane.sh)
+#   stop_wine_session                   (also run on exit)
 
 KLOVA_XVFB_PID=""
+KLOVA_LANE_PREFIXES=()
 
 start_wine_session() {
   local here
@@ -27,7 +30,20 @@ start_wine_session() {
     rm -f "$fdfile"
   fi
   trap stop_wine_session EXIT
-  "$here/prepare-prefix.sh" "$WINEPREFIX"
+  local main=$WINEPREFIX lanes=${2:-1} i prefix
+  KLOVA_LANE_PREFIXES=("$main")
+  for ((i = 1; i < lanes; i++)); do
+    KLOVA_LANE_PREFIXES+=("$main-$i")
+  done
+  for prefix in "${KLOVA_LANE_PREFIXES[@]}"; do
+    WINEPREFIX=$prefix start_lane_server "$here"
+  done
+  WINEPREFIX=$main
+}
+
+# The prefix of WINEPREFIX, prepared, with its own persistent server.
+start_lane_server() {
+  "$1/prepare-prefix.sh" "$WINEPREFIX"
   wineserver -p
   # Start Wine's own services now, with no pipes of ours: a service started by the first test
   # would inherit ctest's output pipe and keep ctest waiting after the test ends.
@@ -44,10 +60,12 @@ start_wine_session() {
 }
 
 stop_wine_session() {
-  if [ -n "${WINEPREFIX:-}" ]; then
-    wineserver -k >/dev/null 2>&1 || true
-    wineserver -w >/dev/null 2>&1 || true
-  fi
+  local prefix
+  for prefix in "${KLOVA_LANE_PREFIXES[@]}"; do
+    WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
+    WINEPREFIX=$prefix wineserver -w >/dev/null 2>&1 || true
+  done
+  KLOVA_LANE_PREFIXES=()
   if [ -n "$KLOVA_XVFB_PID" ]; then
     kill "$KLOVA_XVFB_PID" >/dev/null 2>&1 || true
     KLOVA_XVFB_PID=""

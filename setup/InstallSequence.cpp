@@ -45,7 +45,7 @@ static void WriteOptionValues(HWND dialog, HKEY key);
 static void RegisterChosenAssociations(HWND dialog, HKEY key, const char* target);
 static void CreateChosenGroup(HWND dialog, HKEY key, const char* target, LinkFlags links);
 static int LeaveInstall(HWND dialog, InstallExit exit, int exitCode);
-static void RemoveEmptyTarget(const char* target);
+static BOOL FindOutermostMissingDirectory(const char* target, char* buffer, int size);
 static const char* StepResult(BOOL done);
 static void LogStep(const char* step, BOOL done);
 static void LogVersionStep(const char* step, BOOL done, ULONGLONG version);
@@ -93,9 +93,13 @@ int RunInstall(HWND dialog) {
     // than the user asked (the current directory, often the medium), after the previous
     // installation was removed; a root or a folder of the system or of the user's own would
     // lose files of the same names, and later everything the product's removal takes.
-    BOOL targetExisted = targetFits && DirectoryExists(target);
+    // The directories made for the target are the only ones a failed run may remove again.
+    char created[PATH_CHARS] = "";
+    if (targetFits && IsFullDirectoryPath(target))
+        FindOutermostMissingDirectory(target, created, ARRAYSIZE(created));
     BeginInstallationRecord(target);
-    if (!targetFits || !IsSafeInstallDirectory(target) || !CreateRecordedDirectoryTree(target)) {
+    if (!targetFits || !IsSafeInstallDirectory(target) || !CanHoldInstallation(target) ||
+        !CreateRecordedDirectoryTree(target)) {
         LogStep("Creation of the target directory", FALSE);
         ShowMessage(dialog, MB_ICONEXCLAMATION, IDS_CANNOT_CREATE_DIR, typedTarget);
         return LeaveInstall(dialog, INSTALL_BACK_TO_DIALOG, SETUP_EXIT_FAILED);
@@ -104,18 +108,14 @@ int RunInstall(HWND dialog) {
 
     // From here to the stored install path, a failure puts the previous installation back.
     char recorded[PREVIOUS_DIR_CHARS];
-    if (!BeginRollback(target, !targetExisted,
-                       LoadInstallPath(recorded, ARRAYSIZE(recorded), TRUE))) {
-        if (!targetExisted)
-            RemoveEmptyTarget(target);
+    if (!BeginRollback(target, created[0] ? created : nullptr,
+                       LoadInstallPath(recorded, ARRAYSIZE(recorded), TRUE)))
         return LeaveInstall(dialog, INSTALL_END, SETUP_EXIT_FAILED);
-    }
 
     BOOL previousHandled = HandlePreviousInstallation(target);
     WriteLog("Previous installation: %s", previousHandled ? "dealt with" : "cancelled");
     if (!previousHandled) {
         FinishRollback(FALSE);
-        RemoveEmptyTarget(target);
         char previous[PREVIOUS_DIR_CHARS];
         if (LoadInstallPath(previous, ARRAYSIZE(previous), TRUE))
             SetDlgItemTextA(dialog, IDC_TARGET_DIR, previous);
@@ -130,16 +130,21 @@ int RunInstall(HWND dialog) {
         return LeaveInstall(dialog, INSTALL_END, SetupState.ExitCode);
     }
 
-    RecordInstallPathValues();
-    BOOL pathSaved = SaveInstallPath(target);
+    BOOL pathSaved = RecordInstallPathValues() && SaveInstallPath(target);
     LogStep("Recording of the installation directory", pathSaved);
     if (!pathSaved) {
         FinishRollback(FALSE);
         ShowMessage(dialog, MB_ICONHAND, IDS_REGISTRY_FAILED);
         return LeaveInstall(dialog, INSTALL_END, SETUP_EXIT_FAILED);
     }
-    // The registry now names the new installation: a kill from here on keeps it.
-    CommitRollback();
+    // The registry now names the new installation: once the commit is on the disk, a kill or
+    // a power loss keeps it. Without the commit there is no new installation.
+    BOOL committed = CommitRollback();
+    LogStep("Commit of the new installation", committed);
+    if (!committed) {
+        FinishRollback(FALSE);
+        return LeaveInstall(dialog, INSTALL_END, SETUP_EXIT_FAILED);
+    }
     LogStep("Installation record", CommitInstallationRecord());
 
     WriteUninstallEntry(UninstallKeyName, UninstallDisplayName, target, SetupState.UninstallerName);
@@ -257,12 +262,13 @@ static void CreateChosenGroup(HWND dialog, HKEY key, const char* target, LinkFla
 }
 
 // Back to the dialog puts the user at the directory box. With Quiet there is no one to
-// correct anything in an invisible dialog, so the setup ends with exitCode instead.
+// correct anything in an invisible dialog, and with SuppressMessageBoxes nobody was told what
+// to correct, so the setup ends with exitCode instead.
 static int LeaveInstall(HWND dialog, InstallExit exit, int exitCode) {
     int result = 0;
     EndInstallationRecord();
     EnableWindowSafe(dialog, TRUE);
-    if (exit == INSTALL_BACK_TO_DIALOG && !SetupState.Quiet) {
+    if (exit == INSTALL_BACK_TO_DIALOG && !SetupState.Quiet && !SetupState.SuppressMessageBoxes) {
         BringWindowToTop(dialog);
         SetForegroundWindow(dialog);
         // Focus only moves into an enabled dialog, so this follows the enabling.
@@ -275,13 +281,31 @@ static int LeaveInstall(HWND dialog, InstallExit exit, int exitCode) {
     return result;
 }
 
-// The target and the parents made for it, as far as they are empty.
-static void RemoveEmptyTarget(const char* target) {
-    // Without a final backslash the walk reaches the parents it created as well.
-    char created[PATH_CHARS];
-    lstrcpynA(created, target, ARRAYSIZE(created));
-    RemoveTrailingBackslash(created);
-    RemoveEmptyDirectories(created);
+// The first directory that creating target would make (target itself when only it is
+// missing). FALSE, with an empty buffer, when target exists or the text does not fit.
+static BOOL FindOutermostMissingDirectory(const char* target, char* buffer, int size) {
+    char work[PATH_CHARS];
+    buffer[0] = '\0';
+    if (lstrlenA(target) >= (int)ARRAYSIZE(work))
+        return FALSE;
+    lstrcpynA(work, target, ARRAYSIZE(work));
+    RemoveTrailingBackslash(work);
+    struct Search {
+        char* Buffer;
+        int Size;
+    } search = {buffer, size};
+    // The walk goes from target outwards and stops at the first directory that exists.
+    ForEachParentPath(
+        work,
+        [](char* path, void* argument) -> BOOL {
+            Search* found = static_cast<Search*>(argument);
+            if (!path[0] || DirectoryExists(path))
+                return FALSE;
+            lstrcpynA(found->Buffer, path, found->Size);
+            return TRUE;
+        },
+        &search);
+    return buffer[0] != '\0';
 }
 
 static BOOL IsChecked(HWND dialog, int controlId) {

@@ -22,6 +22,9 @@ constexpr int KLOVA_SUFFIX_CHARS = 7;      // ", KLOVA"
 static_assert(STORED_EXT_LIST_CHARS + KLOVA_SUFFIX_CHARS <= EXT_LIST_CHARS,
               "the stored list must leave room for the product's extension");
 
+// Posted to the dialog from WM_INITDIALOG: the rest of the start-up, once the user sees it.
+constexpr UINT WM_MAIN_DIALOG_SHOWN = WM_APP + 1;
+
 static const int ShortcutBoxes[] = {IDC_SHORTCUTS_LABEL, IDC_LINK_DESKTOP, IDC_LINK_QUICKLAUNCH,
                                     IDC_LINK_STARTMENU, IDC_LINK_PROGRAMS};
 
@@ -30,6 +33,7 @@ static const int ShortcutBoxes[] = {IDC_SHORTCUTS_LABEL, IDC_LINK_DESKTOP, IDC_L
 // the dialog under it.
 static BOOL installRunning;
 static BOOL dialogOpened;
+static void (*dialogShown)();
 
 static SystemProc<decltype(&SHGetMalloc)> ShellGetMallocProc("shell32.dll", "SHGetMalloc");
 static SystemProc<decltype(&SHBrowseForFolderA)> ShellBrowseProc("shell32.dll",
@@ -44,9 +48,11 @@ static void CheckBox(HWND dialog, int controlId, BOOL checked);
 static void ReadStoredChoices(HWND dialog);
 static BOOL ComponentsEqual(const char* a, const char* b);
 
-INT_PTR RunMainDialog() {
+INT_PTR RunMainDialog(void (*whenShown)()) {
     dialogOpened = FALSE;
+    dialogShown = whenShown;
     INT_PTR result = DialogBoxFromTemplate(IDD_MAIN, nullptr, MainDlgProc, 0, !SetupState.Quiet);
+    dialogShown = nullptr;
     // A missing template gives 0, the result of a cancelled dialog: only this tells them apart.
     if (!dialogOpened)
         result = -1;
@@ -58,10 +64,18 @@ INT_PTR CALLBACK MainDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         SetupState.hMainDlg = dialog;
         dialogOpened = TRUE;
         InitMainDialog(dialog);
+        // Posted ahead of the Install that /S posts: the installation needs that work done.
+        PostMessageA(dialog, WM_MAIN_DIALOG_SHOWN, 0, 0);
         if (SetupState.AutoInstall) {
             EnableWindowSafe(dialog, FALSE);
             PostMessageA(dialog, WM_COMMAND, IDOK, 0);
         }
+        return TRUE;
+    }
+    if (message == WM_MAIN_DIALOG_SHOWN) {
+        UpdateWindow(dialog);
+        if (dialogShown)
+            dialogShown();
         return TRUE;
     }
     if (message == WM_DESTROY) {

@@ -6,7 +6,9 @@
 // Runs dialog 1000 modally (invisible with Quiet). Returns the dialog's result: 1 after an
 // installation that finished or stopped, 0 after a confirmed Cancel, -1 when the dialog
 // could not be created (GetLastError then tells why).
-INT_PTR RunMainDialog();
+// whenShown, if given, runs once the dialog has been shown and painted, before any command
+// (also the Install that /S posts): the start-up work the first paint does not need.
+INT_PTR RunMainDialog(void (*whenShown)() = nullptr);
 INT_PTR CALLBACK MainDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 void InitMainDialog(HWND dialog);
 // Enables the shortcut boxes by the state of 400; returns that state.

@@ -21,17 +21,19 @@ char* GetDefaultTargetDir(HWND owner, char* buffer, int size) {
         lstrcpynA(buffer, SetupState.TargetDirOverride, size);
         return buffer;
     }
-    char folder[SPECIAL_FOLDER_CHARS];
-    BOOL found = GetSpecialFolderPath(owner, CSIDL_PROGRAM_FILES, folder);
-    if (!found) {
-        HKEY key = HKEY_LOCAL_MACHINE;
-        if (RegOpenSubKey(WindowsVersionKeyPath, &key, 0) == ERROR_SUCCESS) {
-            found = RegQueryString(key, "ProgramFilesDir", folder, ARRAYSIZE(folder)) ==
-                        ERROR_SUCCESS &&
-                    folder[0];
-            RegCloseSubKey(key);
-        }
+    // The registry has the same answer as the shell on every Windows the setup runs on, and
+    // costs no library load before the dialog appears.
+    char folder[SPECIAL_FOLDER_CHARS] = "";
+    BOOL found = FALSE;
+    HKEY key = HKEY_LOCAL_MACHINE;
+    if (RegOpenSubKey(WindowsVersionKeyPath, &key, 0) == ERROR_SUCCESS) {
+        found =
+            RegQueryString(key, "ProgramFilesDir", folder, ARRAYSIZE(folder)) == ERROR_SUCCESS &&
+            folder[0];
+        RegCloseSubKey(key);
     }
+    if (!found)
+        found = GetSpecialFolderPath(owner, CSIDL_PROGRAM_FILES, folder);
     // A folder too long for the buffer would give a cut, different directory.
     int needed = found ? lstrlenA(folder) + 1 + lstrlenA(DefaultGroupName) : 0;
     if (found && needed < size)

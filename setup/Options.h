@@ -9,8 +9,9 @@
 
 constexpr int KLOVA_EXTENSION_EXTRA = 7; // room AddKlovaExtension needs for ", KLOVA"
 
-// TargetDirOverride, else the shell's Program Files folder (or the registry's ProgramFilesDir)
-// with "Klova32" appended, else DefaultTargetDir. size in characters; returns buffer.
+// TargetDirOverride, else the registry's ProgramFilesDir (or, without one, the shell's Program
+// Files folder) with "Klova32" appended, else DefaultTargetDir. size in characters; returns
+// buffer.
 char* GetDefaultTargetDir(HWND owner, char* buffer, int size);
 // LINK_DESKTOP, LINK_STARTMENU, LINK_PROGRAMS, LINK_QUICKLAUNCH and LINK_PER_USER as saved
 // by the last run; 0 when the product key cannot be opened.

@@ -16,10 +16,13 @@ enum : DWORD {
 
 // Exit codes of SETUP.EXE, for the program or script that started it.
 enum : int {
-    SETUP_EXIT_SUCCESS = 0,   // installed, or handed over to a setup already running
+    SETUP_EXIT_SUCCESS = 0,   // installed
     SETUP_EXIT_CANCELLED = 1, // the user cancelled (Cancel confirmed, or quit at the disk prompt)
     SETUP_EXIT_FAILED = 2, // ended on an error (refused Windows, damaged package, failed copy...)
     SETUP_EXIT_VIEWER_FAILED = 3, // installed, the PDF viewer was not updated (3016 or 3019)
+    // Another setup or uninstall was running (it holds the run lock): nothing was done, try
+    // again later. The code deployment tools know as "another installation is in progress".
+    SETUP_EXIT_ANOTHER_RUN = 1618,
 };
 
 constexpr int SETUP_PATH_CHARS = 260;  // MAX_PATH, terminator included

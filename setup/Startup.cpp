@@ -1,10 +1,12 @@
 #include "setup/Startup.h"
 
 #include "install/RollbackReplay.h"
+#include "install/RunLock.h"
 #include "install/SourceMedia.h"
 #include "resources/resource.h"
 #include "setup/MainDialog.h"
 #include "setup/SetupState.h"
+#include "setup/SetupWindow.h"
 #include "support/FilePath.h"
 #include "support/InstallLog.h"
 #include "support/Messages.h"
@@ -14,13 +16,15 @@
 #include <cstdlib>
 #include <cstring>
 
-const char SetupWindowClass[] = "Klovaw32SetupClass";
-
 constexpr DWORD OS_VERSION_EX_BYTES = 156;
 constexpr DWORD OS_VERSION_BYTES = 148;
 constexpr int MODULE_PATH_CHARS = 261;
+static const char SuppressBoxesSwitch[] = "/SUPPRESSMSGBOXES";
+constexpr int SUPPRESS_SWITCH_CHARS = ARRAYSIZE(SuppressBoxesSwitch) - 1;
 static_assert(sizeof(OSVERSIONINFOEXA) == OS_VERSION_EX_BYTES, "OSVERSIONINFOEXA layout");
 static_assert(sizeof(OSVERSIONINFOA) == OS_VERSION_BYTES, "OSVERSIONINFOA layout");
+static_assert(SETUP_EXIT_ANOTHER_RUN == ERROR_INSTALL_ALREADY_RUNNING,
+              "the code deployment tools know");
 
 static BOOL IsArgumentEnd(char c);
 static BOOL TakeValueArgument(int* index, char** value, int extra);
@@ -29,23 +33,26 @@ static BOOL CheckCommandLineDirectories();
 static void ReportMainDialogFailure(DWORD error);
 static void ParseLogSwitch(int* index);
 static void StartInstallLog(const char* commandLine);
+static void FinishStartup();
 
 int RunSetup(HINSTANCE instance, const char* commandLine) {
-    QueryOsVersion();
-
-    HWND running = FindWindowA(SetupWindowClass, nullptr);
-    if (running) {
-        PostMessageA(running, WM_SETUP_ACTIVATE, 0, 0);
-        return SETUP_EXIT_SUCCESS;
-    }
-
+    // Before anything is read or written: a second run must not even open a log, nor look at
+    // the journal of the run that holds the lock.
+    HANDLE runLock = TakeRunLock();
     SetupState.hInstance = instance;
     SetupState.hResources = instance;
     BuildArgVector(commandLine);
     ParseCommandLine();
+    if (!runLock) {
+        ReportAnotherRun(SetupState.AutoInstall);
+        return SETUP_EXIT_ANOTHER_RUN;
+    }
+    if (SetupState.SuppressMessageBoxes)
+        SuppressSystemErrorBoxes();
+
+    QueryOsVersion();
     if (SetupState.LogRequested)
         StartInstallLog(commandLine);
-    CreateSetupWindow();
 
     if (!IsSupportedWindows()) {
         char reason[SYSTEM_ERROR_BYTES];
@@ -57,24 +64,32 @@ int RunSetup(HINSTANCE instance, const char* commandLine) {
     } else if (!CheckCommandLineDirectories()) {
         SetupState.ExitCode = SETUP_EXIT_FAILED;
     } else {
-        InitSourceDrive();
-        SetupState.SourceDiskNumber = GetSourceDiskNumber(nullptr);
-        WriteLog("Source drive %s, disk number %d", SetupState.SourceDriveRoot,
-                 SetupState.SourceDiskNumber);
         // An installation killed halfway is undone before anything else looks at the
         // previous one.
         FinishLeftoverRollback();
         // Every way out of the dialog sets the outcome; a dialog that could not even be
         // created installed nothing.
         SetupState.ExitCode = SETUP_EXIT_FAILED;
-        if (RunMainDialog() == -1)
+        if (RunMainDialog(FinishStartup) == -1)
             ReportMainDialogFailure(GetLastError());
+        DestroySetupWindow();
     }
 
-    DestroySetupWindow();
     WriteLog("Exit code %d", SetupState.ExitCode);
     CloseInstallLog();
+    ReleaseRunLock(runLock);
     return SetupState.ExitCode;
+}
+
+// What the dialog's first paint does not need, done once the user sees the dialog: the hidden
+// window that a second start looks for (the run lock, not the window, keeps runs apart), and
+// the source disk, whose label a floppy or CD drive may take long to read.
+static void FinishStartup() {
+    CreateSetupWindow();
+    InitSourceDrive();
+    SetupState.SourceDiskNumber = GetSourceDiskNumber(nullptr);
+    WriteLog("Source drive %s, disk number %d", SetupState.SourceDriveRoot,
+             SetupState.SourceDiskNumber);
 }
 
 // A /DS or /DT that does not fit the setup's path buffers would be cut to the name of another
@@ -256,6 +271,9 @@ void ParseCommandLine() {
         case 'S':
             if (IsArgumentEnd(arg[2]))
                 SetupState.AutoInstall = TRUE;
+            else if (_strnicmp(arg, SuppressBoxesSwitch, SUPPRESS_SWITCH_CHARS) == 0 &&
+                     IsArgumentEnd(arg[SUPPRESS_SWITCH_CHARS]))
+                SetupState.SuppressMessageBoxes = TRUE;
             break;
         case 'Q':
             if (IsArgumentEnd(arg[2]))
@@ -296,8 +314,11 @@ void ParseCommandLine() {
             break;
         }
     }
-    if (!SetupState.AutoInstall)
+    if (!SetupState.AutoInstall) {
         SetupState.Quiet = FALSE;
+        // A user who sees the dialog answers its boxes.
+        SetupState.SuppressMessageBoxes = FALSE;
+    }
 }
 
 // "/LOG" alone logs into the temporary folder; "/LOG=file" names the file. The quotes of
@@ -321,38 +342,6 @@ static void ParseLogSwitch(int* index) {
             TakeValueArgument(index, &SetupState.LogFileOverride, 0);
         }
     }
-}
-
-LRESULT CALLBACK SetupWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_SETUP_ACTIVATE) {
-        if (SetupState.hMainDlg)
-            SetForegroundWindow(SetupState.hMainDlg);
-        if (SetupState.hProgressDlg)
-            SetForegroundWindow(SetupState.hProgressDlg);
-        return 0;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-void CreateSetupWindow() {
-    WNDCLASSA windowClass = {};
-    windowClass.style = 0;
-    windowClass.lpfnWndProc = SetupWndProc;
-    windowClass.hInstance = SetupState.hInstance;
-    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
-    windowClass.lpszClassName = SetupWindowClass;
-    if (!RegisterClassA(&windowClass))
-        return;
-    SetupState.hSetupWnd = CreateWindowExA(0, SetupWindowClass, nullptr, WS_DISABLED, CW_USEDEFAULT,
-                                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
-                                           nullptr, SetupState.hInstance, nullptr);
-}
-
-void DestroySetupWindow() {
-    if (SetupState.hSetupWnd)
-        DestroyWindow(SetupState.hSetupWnd);
-    SetupState.hSetupWnd = nullptr;
-    UnregisterClassA(SetupWindowClass, SetupState.hInstance);
 }
 
 void InitSourceDrive() {

@@ -17,6 +17,7 @@ constexpr int BUTTON_SPACING = 8;
 
 static HHOOK askHook;
 static HWND askOwner;
+static MessageBoxPrelude boxPrelude;
 
 static LRESULT CALLBACK ButtonHookProc(int code, WPARAM wParam, LPARAM lParam);
 static void AddCancelButton(HWND box);
@@ -92,9 +93,23 @@ static void FormatMessageText(char* text, int size, UINT id, va_list args, Strin
     text[size - 1] = '\0';
 }
 
+void SetMessageBoxPrelude(MessageBoxPrelude prelude) {
+    boxPrelude = prelude;
+}
+
 int ShowMessageV(HWND owner, UINT style, UINT id, va_list args, StringLoader loader) {
     char text[MESSAGE_TEXT_BYTES];
     FormatMessageText(text, ARRAYSIZE(text), id, args, loader, MESSAGE_TEMPLATE_BYTES);
+    if (PlatformState.SuppressMessageBoxes) {
+        int answer = GetUnattendedAnswer(style);
+        WriteLog("Message box not shown (/SUPPRESSMSGBOXES), answered %s:\n%s", AnswerName(answer),
+                 text);
+        return answer;
+    }
+    // Written before the box, so that a run killed while the box waits still says why.
+    WriteLog("Message box shown, waiting for an answer:\n%s", text);
+    if (boxPrelude)
+        boxPrelude();
     if (owner) {
         if (!IsWindowVisible(owner))
             ShowWindow(owner, SW_SHOWNORMAL);
@@ -128,7 +143,15 @@ int AskYesAllNoCancel(HWND owner, UINT id, ...) {
     va_start(args, id);
     FormatMessageText(text, ARRAYSIZE(text), id, args, LoadMessageString, ASK_TEMPLATE_BYTES);
     va_end(args);
+    if (PlatformState.SuppressMessageBoxes) {
+        WriteLog("Message box not shown (/SUPPRESSMSGBOXES), answered %s:\n%s",
+                 AnswerName(IDCANCEL), text);
+        return IDCANCEL;
+    }
+    WriteLog("Message box shown, waiting for an answer:\n%s", text);
 
+    if (boxPrelude)
+        boxPrelude();
     askOwner = owner;
     askHook = SetWindowsHookExA(WH_CALLWNDPROCRET, ButtonHookProc, nullptr, GetCurrentThreadId());
     int answer = MessageBoxA(owner, text, MessageCaption, MB_ABORTRETRYIGNORE | MB_ICONQUESTION);
@@ -155,6 +178,24 @@ int AskYesAllNoCancel(HWND owner, UINT id, ...) {
     return result;
 }
 
+int GetUnattendedAnswer(UINT style) {
+    switch (style & MB_TYPEMASK) {
+    case MB_OK:
+        return IDOK;
+    case MB_YESNO:
+        return IDNO;
+    case MB_ABORTRETRYIGNORE:
+        return IDABORT;
+    default: // every other set of buttons has Cancel
+        return IDCANCEL;
+    }
+}
+
+void SuppressSystemErrorBoxes() {
+    UINT mode = SetErrorMode(0);
+    SetErrorMode(mode | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+}
+
 static const char* AnswerName(int answer) {
     switch (answer) {
     case IDOK:
@@ -167,6 +208,8 @@ static const char* AnswerName(int answer) {
         return "No";
     case ID_YES_TO_ALL:
         return "Yes to all";
+    case IDABORT:
+        return "Abort";
     case 0:
         return "nothing (the box could not be shown)";
     default:

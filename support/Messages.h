@@ -30,9 +30,23 @@ char* GetSystemErrorText(DWORD error, char* buffer, int size);
 typedef int (*StringLoader)(UINT id, char* buffer, int size);
 
 // Shows message id, formatted with the arguments, in a box captioned "KLOVA Setup".
-// Returns the MessageBoxA result. MB_SETFOREGROUND is always added.
+// Returns the MessageBoxA result. MB_SETFOREGROUND is always added. The text goes to the
+// install log before the box is shown, and the answer after it. With
+// PlatformState.SuppressMessageBoxes no box is shown: the text is logged and the result is
+// GetUnattendedAnswer(style).
 int ShowMessage(HWND owner, UINT style, UINT id, ...);
+// prelude, when set, is called right before every message box is shown (to bring the windows
+// behind the box up to date). Null removes it.
+typedef void (*MessageBoxPrelude)();
+void SetMessageBoxPrelude(MessageBoxPrelude prelude);
 int ShowMessageV(HWND owner, UINT style, UINT id, va_list args, StringLoader loader);
 int ShowOutOfMemory(HWND owner);
-// Yes / Yes to all / No / Cancel: returns IDYES, ID_YES_TO_ALL, IDNO or IDCANCEL.
+// Yes / Yes to all / No / Cancel: returns IDYES, ID_YES_TO_ALL, IDNO or IDCANCEL (IDCANCEL,
+// without a box, with PlatformState.SuppressMessageBoxes).
 int AskYesAllNoCancel(HWND owner, UINT id, ...);
+// The answer a box of style gets when nobody may be asked: OK where it is the only button,
+// otherwise the one that changes nothing (Cancel where the box has it, else No, else Abort).
+int GetUnattendedAnswer(UINT style);
+// The system's own boxes (no disk in a drive, a file that cannot be opened, a crash) would
+// wait for a click as well; after this call they fail the call that caused them instead.
+void SuppressSystemErrorBoxes();

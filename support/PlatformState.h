@@ -16,6 +16,9 @@ struct PlatformStateRecord {
     HWND hProgressDlg;          // modeless progress dialog while it exists
     BOOL OnWow64;               // this 32-bit program runs on 64-bit Windows
     BOOL Quiet;                 // no window of our own is shown, only message boxes
+    // /SUPPRESSMSGBOXES with /S: no message box is shown; each is logged and gets the answer an
+    // unattended run needs (see ShowMessage).
+    BOOL SuppressMessageBoxes;
 };
 
 extern PlatformStateRecord& PlatformState;

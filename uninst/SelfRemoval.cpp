@@ -2,10 +2,12 @@
 
 #include "install/Cleanup.h"
 #include "install/InstallFile.h"
-#include "install/InstallRemoval.h"
 #include "install/InstallPath.h"
+#include "install/InstallRemoval.h"
 #include "install/InstallRemovalRecord.h"
 #include "install/InstallationRecord.h"
+#include "install/RunLock.h"
+#include "support/FilePath.h"
 #include "support/InstallLog.h"
 #include "support/Sha256.h"
 #include "uninst/InstallRecord.h"
@@ -170,8 +172,11 @@ int FinishSelfRemoval(const char* arguments) {
     CloseHandle(accepted);
     if (holding) {
         WaitForSingleObject(process, INFINITE);
+        // Never beside a setup: it may be installing into this very directory.
+        HANDLE runLock = WaitForRunLock();
         if (!IsListedAgain(target->Path))
             RemoveTarget(target);
+        ReleaseRunLock(runLock);
     }
     CloseHandle(process);
     free(target);

@@ -15,6 +15,9 @@ enum : int {
     UNINST_EXIT_FAILED = 2,
     // Removed, but items were kept, could not be removed or wait for the next restart.
     UNINST_EXIT_PARTLY = 3,
+    // Another setup or uninstall was running (it holds the run lock): nothing was removed, try
+    // again later. The code deployment tools know as "another installation is in progress".
+    UNINST_EXIT_ANOTHER_RUN = 1618,
 };
 
 // The lower layers' parts are the base: the support library's (instance, resources, owner

@@ -1,6 +1,7 @@
 #include "uninst/UninstSwitches.h"
 
 #include "support/FilePath.h"
+#include "support/Messages.h"
 #include "uninst/SelfRemoval.h"
 #include "uninst/UninstState.h"
 
@@ -10,6 +11,7 @@ constexpr int ARGUMENT_CHARS = PATH_CHARS + 8; // "/LOG=" and a path
 
 static const char QuietSwitch[] = "/S";
 static const char LogSwitch[] = "/LOG";
+static const char SuppressBoxesSwitch[] = "/SUPPRESSMSGBOXES";
 
 static const char* NextArgument(const char* p, char* argument, int size, BOOL* tooLong);
 static BOOL IsSwitch(const char* argument, const char* name);
@@ -34,6 +36,8 @@ BOOL ParseUninstSwitches(const char* commandLine, const char** removalArguments)
         if (IsSwitch(argument, QuietSwitch)) {
             UninstState.Quiet = TRUE;
             UninstState.AutoInstall = TRUE;
+        } else if (IsSwitch(argument, SuppressBoxesSwitch)) {
+            UninstState.SuppressMessageBoxes = TRUE;
         } else if (IsSwitch(argument, LogSwitch)) {
             UninstState.LogRequested = TRUE;
             UninstState.LogFile[0] = '\0';
@@ -50,6 +54,10 @@ BOOL ParseUninstSwitches(const char* commandLine, const char** removalArguments)
             TakeLogFile(file, tooLong);
         }
     }
+    // As in the setup, the switch counts only for a run without the question.
+    UninstState.SuppressMessageBoxes = UninstState.SuppressMessageBoxes && UninstState.AutoInstall;
+    if (UninstState.SuppressMessageBoxes)
+        SuppressSystemErrorBoxes();
     return TRUE;
 }
 

@@ -6,6 +6,8 @@
 #include <oleauto.h>
 #include <olectl.h>
 
+#include <cstdio>
+
 #include "ViewerIds.h"
 
 static const CLSID ClsidViewerControl = {
@@ -70,6 +72,22 @@ static BSTR ReadVersionText(HKEY key, const char* name) {
     return SysAllocString(wide);
 }
 
+// Notes what the container did, for the tests; a control that is not registered notes nothing.
+static void NoteSeen(const char* name, const char* text) {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, VIEWER_CONTROL_KEY, 0, KEY_SET_VALUE, &key) !=
+        ERROR_SUCCESS)
+        return;
+    RegSetValueExA(key, name, 0, REG_SZ, (const BYTE*)text, lstrlenA(text) + 1);
+    RegCloseKey(key);
+}
+
+static void NoteSeenWindow(const char* name, HWND window) {
+    char text[24];
+    snprintf(text, ARRAYSIZE(text), "%lu", (unsigned long)(ULONG_PTR)window);
+    NoteSeen(name, text);
+}
+
 class ViewerControl : public IOleObject, public IPersistStorage, public IViewerControl {
   public:
     ViewerControl() { InterlockedIncrement(&LiveObjects); }
@@ -77,6 +95,7 @@ class ViewerControl : public IOleObject, public IPersistStorage, public IViewerC
         if (site_)
             site_->Release();
         InterlockedDecrement(&LiveObjects);
+        NoteSeen(VIEWER_SEEN_DESTROYED_VALUE, "Yes");
     }
 
     // IUnknown
@@ -120,6 +139,7 @@ class ViewerControl : public IOleObject, public IPersistStorage, public IViewerC
     }
     STDMETHODIMP SetHostNames(LPCOLESTR, LPCOLESTR) override { return S_OK; }
     STDMETHODIMP Close(DWORD) override {
+        NoteSeen(VIEWER_SEEN_CLOSED_VALUE, "Yes");
         if (inPlaceSite_) {
             inPlaceSite_->OnInPlaceDeactivate();
             inPlaceSite_->Release();
@@ -147,6 +167,13 @@ class ViewerControl : public IOleObject, public IPersistStorage, public IViewerC
             HWND window = nullptr;
             inPlace->GetWindow(&window);
             inPlace->GetWindowContext(&frame, &document, &position, &clip, &info);
+            NoteSeen(VIEWER_SEEN_ACTIVATED_VALUE, "Yes");
+            NoteSeenWindow(VIEWER_SEEN_WINDOW_VALUE, window);
+            NoteSeenWindow(VIEWER_SEEN_FRAME_VALUE, info.hwndFrame);
+            if (frame)
+                frame->Release();
+            if (document)
+                document->Release();
             inPlaceSite_ = inPlace;
             return S_OK;
         }

@@ -11,6 +11,15 @@
 #define VIEWER_VERSION_VALUE_2 "StandInVersion2"
 #define VIEWER_VERSION_FAILS_VALUE "StandInVersionFails"
 
+// What the stand-in control saw of its container, written under VIEWER_CONTROL_KEY as it
+// happens: the windows the in-place site named (as decimal handle values), "Yes" once it was
+// activated in place, closed, and destroyed (every reference released).
+#define VIEWER_SEEN_WINDOW_VALUE "StandInSeenWindow"
+#define VIEWER_SEEN_FRAME_VALUE "StandInSeenFrameWindow"
+#define VIEWER_SEEN_ACTIVATED_VALUE "StandInActivated"
+#define VIEWER_SEEN_CLOSED_VALUE "StandInClosed"
+#define VIEWER_SEEN_DESTROYED_VALUE "StandInDestroyed"
+
 // Environment of the stand-in installer: a file that receives what it saw, the exit code it
 // returns, and the control library it registers.
 #define VIEWER_SETUP_LOG_VAR "PDFXV_STANDIN_LOG"

@@ -54,7 +54,7 @@ TEST_F(OneInstallation, EnterAndEscapeDuringTheCopyAreIgnored) {
         });
     EXPECT_TRUE(posted);
     EXPECT_EQ(run.exitCode, 0u);
-    ASSERT_EQ(run.boxes.size(), 1u) << run.boxes[1].text;
+    ASSERT_EQ(run.boxes.size(), 1u) << (run.boxes.empty() ? "no box" : run.boxes.back().text);
     EXPECT_EQ(run.boxes[0].text, kInstalled);
     std::string copied;
     EXPECT_TRUE(ReadWholeFile(target + "\\NEW.TXT", &copied));

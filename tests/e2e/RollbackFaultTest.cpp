@@ -198,7 +198,11 @@ TEST_P(RollbackFaultTest, PreviousInstallationStaysAsItWas) {
 
 const FaultCase kFaults[] = {
     {"RequiredSourceMissing",
-     [](FaultScene* scene) { return DeleteFileA((scene->medium + "\\KLOVAEN.HL_").c_str()) != 0; },
+     [](FaultScene* scene) {
+         // Unchecked, as a medium made without a manifest.
+         return DeleteFileA((scene->medium + "\\KLOVAEN.HL_").c_str()) != 0 &&
+                RemoveManifest(scene->medium);
+     },
      2,
      {"Setup cannot open some source component (KLOVAEN.HL_). It seems that the KLOVA "
       "installation package is incomplete."}},
@@ -207,7 +211,8 @@ const FaultCase kFaults[] = {
          std::string path = scene->medium + "\\UNINSTKL.EX_";
          std::string bytes;
          return ReadWholeFile(path, &bytes) &&
-                WriteWholeFile(path, bytes.substr(0, bytes.size() / 2));
+                WriteWholeFile(path, bytes.substr(0, bytes.size() / 2)) &&
+                RemoveManifest(scene->medium);
      },
      2,
      {"Cannot create file\n\"%T\\UNINSTKL.EXE\""}},

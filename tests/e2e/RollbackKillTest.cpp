@@ -20,7 +20,7 @@
 
 namespace {
 
-const char kRollbackFolder[] = "~KLOVA Setup rollback";
+const char kRollbackFolder[] = "~KLOVA";
 const char kLeftoverMessage[] = "The last KLOVA setup did not finish. Setup now puts the previous "
                                 "installation back as it was.";
 const char kAbortQuestion[] = "Do you want to abort the KLOVA setup?";

@@ -7,6 +7,7 @@
 
 #include "InstallSnapshot.h"
 #include "MediaSuite.h"
+#include "MediumFixtures.h"
 #include "PreviousInstallation.h"
 #include "RegistryRead.h"
 #include "SetupProcess.h"
@@ -59,6 +60,8 @@ TEST_F(RollbackOptionalRowTest, PreviousFileStaysWhenTheNewOneFails) {
         } else {
             ASSERT_TRUE(DeleteFileA(source.c_str()));
         }
+        // A medium made without a manifest: with one, either fault is damage that stops it.
+        ASSERT_TRUE(RemoveManifest(medium));
         ASSERT_TRUE(InstallPreviousRelease(media_, target, true)) << c.name;
         std::string path = target + "\\" + c.installed;
         std::string previous = FileFingerprint(path);
@@ -79,7 +82,7 @@ TEST_F(RollbackOptionalRowTest, PreviousFileStaysWhenTheNewOneFails) {
         EXPECT_EQ(FileFingerprint(target + "\\README.TXT"),
                   FileFingerprint(media_.newProduct + "\\README.TXT"))
             << c.name;
-        EXPECT_FALSE(PathExists(target + "\\~KLOVA Setup rollback")) << c.name;
+        EXPECT_FALSE(PathExists(target + "\\~KLOVA")) << c.name;
         std::string text;
         EXPECT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, "SOFTWARE\\KLOVA", "IPath2", &text));
         EXPECT_EQ(text, target) << c.name;

@@ -2,6 +2,7 @@
 // through its real dialog driven as a user would.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -175,18 +176,6 @@ TEST_F(SetupRunTest, UncreatableTargetReturnsToTheDialogWithFocusOnTheDirectory)
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kProductKey));
 }
 
-// Quiet: nobody could correct the directory in an invisible dialog, so the setup ends.
-TEST_F(SetupRunTest, QuietUncreatableTargetEndsWithTwoAfterItsMessage) {
-    ScratchDir targets("tgt");
-    ASSERT_TRUE(WriteWholeFile(targets.Join("file"), "x"));
-    std::string target = targets.Join("file\\Klova");
-    SetupProcessResult run =
-        RunSetupProcess(SetupProgram(), "/S /Q /DT " + Quote(target), {}, IDOK, 30000);
-    EXPECT_EQ(run.exitCode, 2u);
-    ASSERT_EQ(run.boxes.size(), 1u);
-    EXPECT_EQ(run.boxes[0].text, "Cannot create Klova directory\n\"" + target + "\"");
-}
-
 TEST_F(SetupRunTest, CancelAtThePreviousInstallationProposesItAgain) {
     ScratchDir targets("tgt");
     std::string first = targets.Join("Old");
@@ -238,49 +227,77 @@ TEST_F(SetupRunTest, SecondRunProposesStoredChoicesAndSwitchesWin) {
     }
 }
 
-TEST_F(SetupRunTest, MissingRequiredFileEndsBeforeTheRegistryWithTwo) {
-    ScratchDir own("own");
-    std::string medium = BuildOwnMedium(own);
-    ASSERT_TRUE(DeleteFileA((medium + "\\KLOVAC32.DL_").c_str()));
-    std::string target = own.Join("Klova");
-    SetupProcessResult run =
-        RunSetupProcess(medium + "\\SETUP.EXE", "/S /Q /DT " + Quote(target), {}, IDOK, 60000);
-    EXPECT_EQ(run.exitCode, 2u);
-    ASSERT_EQ(run.boxes.size(), 1u);
-    EXPECT_NE(run.boxes[0].text.find("(KLOVAC32.DL_)"), std::string::npos) << run.boxes[0].text;
-    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kProductKey));
-    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
-    EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, ".PLT"));
-    EXPECT_FALSE(PathExists(CommonProgramsFolder() + "\\Klova32"));
-}
-
-TEST_F(SetupRunTest, DamagedMainLibraryEndsBeforeTheTargetExists) {
-    ScratchDir own("own");
-    std::string medium = BuildOwnMedium(own);
-    // Compressed without its checksum stamp: the library no longer matches its stamp.
-    ASSERT_TRUE(CompressFixture(Product() + "\\KLOVAW32.DLL", medium + "\\KLOVAW32.DL_", false));
-    std::string target = own.Join("Klova");
-    SetupProcessResult run =
-        RunSetupProcess(medium + "\\SETUP.EXE", "/S /Q /DT " + Quote(target), {}, IDOK, 60000);
-    EXPECT_EQ(run.exitCode, 2u);
-    ASSERT_EQ(run.boxes.size(), 1u);
-    EXPECT_EQ(run.boxes[0].text, "The file KLOVAW32.DL_ is corrupt and cannot be installed!");
-    EXPECT_FALSE(PathExists(target));
-    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kProductKey));
-}
-
-TEST_F(SetupRunTest, MissingViewerInstallerEndsAtOnceWithTwo) {
-    ScratchDir own("own");
-    std::string medium = BuildOwnMedium(own);
-    ASSERT_TRUE(DeleteFileA((medium + "\\PDFXV.EX_").c_str()));
-    std::string target = own.Join("Klova");
-    SetupProcessResult run =
-        RunSetupProcess(medium + "\\SETUP.EXE", "/S /Q /DT " + Quote(target), {}, IDOK, 60000);
-    EXPECT_EQ(run.exitCode, 2u);
-    ASSERT_EQ(run.boxes.size(), 1u);
-    EXPECT_NE(run.boxes[0].text.find("(PDFXV.EX_)"), std::string::npos) << run.boxes[0].text;
-    EXPECT_FALSE(PathExists(target));
-    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kProductKey));
+// A spoiled medium or target under /S /Q: nobody can correct anything in the invisible
+// dialog, so the setup shows the one message and ends with 2, before anything is recorded.
+TEST_F(SetupRunTest, SpoiledMediumOrTargetEndsWithTwoAfterOneMessage) {
+    struct Case {
+        const char* label;
+        // Spoils the medium or the target of own; returns the target to name with /DT.
+        std::function<std::string(const std::string& medium, const ScratchDir& own)> spoil;
+        // The whole text, or with a leading '~' a part of it.
+        std::function<std::string(const std::string& target)> message;
+        bool targetAbsent;
+    } cases[] = {
+        {"uncreatable target",
+         [](const std::string&, const ScratchDir& own) {
+             EXPECT_TRUE(WriteWholeFile(own.Join("file"), "x"));
+             return own.Join("file\\Klova");
+         },
+         [](const std::string& target) {
+             return "Cannot create Klova directory\n\"" + target + "\"";
+         },
+         false},
+        {"missing required file",
+         [](const std::string& medium, const ScratchDir& own) {
+             EXPECT_TRUE(DeleteFileA((medium + "\\KLOVAC32.DL_").c_str()));
+             EXPECT_TRUE(RemoveManifest(medium)); // else the missing file is named as damage
+             return own.Join("Klova");
+         },
+         [](const std::string&) { return std::string("~(KLOVAC32.DL_)"); }, false},
+        {"damaged main library",
+         [](const std::string& medium, const ScratchDir& own) {
+             // Compressed without its checksum stamp: the library no longer matches its stamp.
+             EXPECT_TRUE(
+                 CompressFixture(Product() + "\\KLOVAW32.DLL", medium + "\\KLOVAW32.DL_", false));
+             // The library's own check, not the manifest's, is the subject here.
+             EXPECT_TRUE(RemoveManifest(medium));
+             return own.Join("Klova");
+         },
+         [](const std::string&) {
+             return std::string("The file KLOVAW32.DL_ is corrupt and cannot be installed!");
+         },
+         true},
+        {"missing viewer installer",
+         [](const std::string& medium, const ScratchDir& own) {
+             EXPECT_TRUE(DeleteFileA((medium + "\\PDFXV.EX_").c_str()));
+             return own.Join("Klova");
+         },
+         [](const std::string&) { return std::string("~(PDFXV.EX_)"); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchDir own("own");
+        std::string medium = BuildOwnMedium(own);
+        std::string target = c.spoil(medium, own);
+        SetupProcessResult run =
+            RunSetupProcess(medium + "\\SETUP.EXE", "/S /Q /DT " + Quote(target), {}, IDOK, 60000);
+        EXPECT_EQ(run.exitCode, 2u);
+        ASSERT_EQ(run.boxes.size(), 1u);
+        std::string expected = c.message(target);
+        if (expected[0] == '~') {
+            EXPECT_NE(run.boxes[0].text.find(expected.substr(1)), std::string::npos)
+                << run.boxes[0].text;
+        } else {
+            EXPECT_EQ(run.boxes[0].text, expected);
+        }
+        if (c.targetAbsent) {
+            EXPECT_FALSE(PathExists(target));
+        }
+        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kProductKey));
+        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+        EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, ".PLT"));
+        EXPECT_FALSE(PathExists(CommonProgramsFolder() + "\\Klova32"));
+    }
 }
 
 TEST_F(SetupRunTest, DiskSetOnDriveAIsInstalledDiskByDisk) {

@@ -2,31 +2,32 @@
 
 #include <vector>
 
-bool RegKeyExists(HKEY root, const std::string& subKey) {
+bool RegKeyExists(HKEY root, const std::string& subKey, REGSAM view) {
     HKEY key;
-    if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS)
         return false;
     RegCloseKey(key);
     return true;
 }
 
 bool ReadRegValueType(HKEY root, const std::string& subKey, const char* valueName, DWORD* type,
-                      DWORD* size) {
+                      DWORD* size, REGSAM view) {
     HKEY key;
-    if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS)
         return false;
     LONG status = RegQueryValueExA(key, valueName, nullptr, type, nullptr, size);
     RegCloseKey(key);
     return status == ERROR_SUCCESS;
 }
 
-bool ReadRegText(HKEY root, const std::string& subKey, const char* valueName, std::string* text) {
+bool ReadRegText(HKEY root, const std::string& subKey, const char* valueName, std::string* text,
+                 REGSAM view) {
     DWORD type = 0;
     DWORD size = 0;
-    if (!ReadRegValueType(root, subKey, valueName, &type, &size) || type != REG_SZ)
+    if (!ReadRegValueType(root, subKey, valueName, &type, &size, view) || type != REG_SZ)
         return false;
     HKEY key;
-    if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS)
         return false;
     std::vector<char> buffer(size + 1, '\0');
     LONG status = RegQueryValueExA(key, valueName, nullptr, &type,
@@ -36,6 +37,13 @@ bool ReadRegText(HKEY root, const std::string& subKey, const char* valueName, st
         return false;
     *text = buffer.data();
     return true;
+}
+
+std::string RegText(HKEY root, const std::string& subKey, const char* valueName, REGSAM view) {
+    std::string text;
+    if (!ReadRegText(root, subKey, valueName, &text, view))
+        return "(missing)";
+    return text;
 }
 
 bool WriteRegText(HKEY root, const std::string& subKey, const char* valueName,
@@ -58,12 +66,13 @@ RegValue TextValue(DWORD type, const std::string& text) {
     return value;
 }
 
-bool ReadRegValue(HKEY root, const std::string& subKey, const char* valueName, RegValue* value) {
+bool ReadRegValue(HKEY root, const std::string& subKey, const char* valueName, RegValue* value,
+                  REGSAM view) {
     DWORD size = 0;
-    if (!ReadRegValueType(root, subKey, valueName, &value->type, &size))
+    if (!ReadRegValueType(root, subKey, valueName, &value->type, &size, view))
         return false;
     HKEY key;
-    if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS)
         return false;
     std::vector<char> buffer(size + 1, '\0');
     LONG status = RegQueryValueExA(key, valueName, nullptr, &value->type,

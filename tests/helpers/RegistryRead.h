@@ -5,12 +5,18 @@
 
 #include <string>
 
-bool RegKeyExists(HKEY root, const std::string& subKey);
+// The readers take a registry view (KEY_WOW64_32KEY, KEY_WOW64_64KEY) where one is given; 0
+// is the test program's own view.
+bool RegKeyExists(HKEY root, const std::string& subKey, REGSAM view = 0);
 // A REG_SZ value (null name: the default value); false when missing or of another type.
-bool ReadRegText(HKEY root, const std::string& subKey, const char* valueName, std::string* text);
+bool ReadRegText(HKEY root, const std::string& subKey, const char* valueName, std::string* text,
+                 REGSAM view = 0);
+// The REG_SZ value's text, or "(missing)" when there is none.
+std::string RegText(HKEY root, const std::string& subKey, const char* valueName = nullptr,
+                    REGSAM view = 0);
 // Type and size in bytes of a value; false when the key or the value is missing.
 bool ReadRegValueType(HKEY root, const std::string& subKey, const char* valueName, DWORD* type,
-                      DWORD* size);
+                      DWORD* size, REGSAM view = 0);
 // Creates subKey when missing and writes a REG_SZ value (null name: the default value).
 bool WriteRegText(HKEY root, const std::string& subKey, const char* valueName,
                   const std::string& text);
@@ -26,7 +32,8 @@ struct RegValue {
 // Text with its terminator, as the registry stores a string value.
 RegValue TextValue(DWORD type, const std::string& text);
 // false when the key or the value is missing.
-bool ReadRegValue(HKEY root, const std::string& subKey, const char* valueName, RegValue* value);
+bool ReadRegValue(HKEY root, const std::string& subKey, const char* valueName, RegValue* value,
+                  REGSAM view = 0);
 // Creates subKey when missing and writes the value as it is given.
 bool WriteRegValue(HKEY root, const std::string& subKey, const char* valueName,
                    const RegValue& value);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "TestState.h"
 #include "BoxAnswerer.h"
 #include "TestFiles.h"
 #include "install/Cleanup.h"
@@ -51,7 +52,7 @@ const int AllKnown = static_cast<int>(sizeof(KnownFiles) / sizeof(KnownFiles[0])
 class Cleanup : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetSetupState();
+        ResetSetupStateForTest();
         DeleteRegTree(HKEY_LOCAL_MACHINE, ProductKeyPath);
         old_ = root_.Join("old");
         oldDir_ = old_ + "\\Klova";
@@ -63,7 +64,7 @@ class Cleanup : public ::testing::Test {
     }
     void TearDown() override {
         DeleteRegTree(HKEY_LOCAL_MACHINE, ProductKeyPath);
-        ResetSetupState();
+        ResetSetupStateForTest();
     }
     ScratchDir root_{"cleanup"};
     std::string old_, oldDir_, newDir_;
@@ -234,7 +235,7 @@ TEST_F(Cleanup, RecordsThatAreNoInstallationAreNeverCleaned) {
             EXPECT_EQ(CountKnownFiles(c.dir), AllKnown) << c.what;
         }
         EXPECT_TRUE(PathExists(probe)) << c.what;
-        ResetSetupState();
+        ResetSetupStateForTest();
     }
 
     // The same directory recorded by its full path is an installation, and is cleaned.

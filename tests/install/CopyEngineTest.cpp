@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "BoxAnswerer.h"
 #include "MediumFixtures.h"
 #include "TestFiles.h"
+#include "TestState.h"
 #include "install/FileCopy.h"
 #include "install/FileTableCopy.h"
 #include "install/ProgressWindow.h"
@@ -64,6 +66,7 @@ std::string TextOfSize(size_t size) {
 class CopyEngine : public testing::Test {
   protected:
     void SetUp() override {
+        ResetSetupStateForTest();
         sourceDirText_ = source_.Path();
         SetupState.SourceDirOverride = &sourceDirText_[0];
         ClearInstalledMarks();
@@ -71,11 +74,8 @@ class CopyEngine : public testing::Test {
     void TearDown() override {
         if (SetupState.hProgressDlg)
             DestroyWindow(SetupState.hProgressDlg);
-        SetupState.hProgressDlg = nullptr;
-        SetupState.SourceDirOverride = nullptr;
-        SetupState.BetaBuild = FALSE;
-        SetupState.UninstallerName = nullptr;
         ClearInstalledMarks();
+        ResetSetupStateForTest();
     }
 
     // A plain source file with a known last-write time.
@@ -147,6 +147,16 @@ TEST_P(CopyEngineContent, CopiesBytesAndCarriesTheSourceTime) {
     ExpectSourceTimes(c.installedName); // before reading the target moves its access time
     EXPECT_EQ(ReadTarget(c.installedName), bytes);
     EXPECT_EQ(answerer.Count(), 0u);
+    // What was written, hashed on the way out: the expanded bytes, not the medium's.
+    const CopiedFileFacts* facts = GetLastCopiedFile();
+    ASSERT_TRUE(facts->Written);
+    EXPECT_STRCASEEQ(facts->Path, Target(c.installedName).c_str());
+    EXPECT_EQ(facts->Bytes, bytes.size());
+    BYTE digest[SHA256_DIGEST_BYTES];
+    ULONGLONG size = 0;
+    ASSERT_TRUE(HashFileSha256(Target(c.installedName).c_str(), digest, &size));
+    ASSERT_TRUE(facts->Hashed);
+    EXPECT_EQ(memcmp(facts->Sha256, digest, sizeof(digest)), 0);
 }
 
 const ContentCase CONTENT_CASES[] = {
@@ -166,20 +176,39 @@ INSTANTIATE_TEST_SUITE_P(Files, CopyEngineContent, testing::ValuesIn(CONTENT_CAS
                              return std::string(info.param.label);
                          });
 
-TEST_F(CopyEngine, MissingRequiredSourceNamesTheFile) {
+struct MissingCase {
+    const char* label;
+    const char* sourceName;
+    const char* installedName;
+    DWORD flags;
+    const char* message; // null: no box
+};
+
+class CopyEngineMissingSource : public CopyEngine,
+                                public testing::WithParamInterface<MissingCase> {};
+
+TEST_P(CopyEngineMissingSource, NamesTheFileUnlessOptional) {
+    const MissingCase& c = GetParam();
     BoxAnswerer answerer(0, IDOK);
-    EXPECT_EQ(Copy("KLOVAEX.DL_", "KLOVAEX.DLL", 0), 0);
-    ASSERT_EQ(answerer.Count(), 1u);
-    EXPECT_EQ(answerer.Texts()[0], "Setup cannot open some source component (KLOVAEX.DL_). It "
-                                   "seems that the KLOVA installation package is incomplete.");
-    EXPECT_FALSE(PathExists(Target("KLOVAEX.DLL")));
+    EXPECT_EQ(Copy(c.sourceName, c.installedName, c.flags), 0);
+    ASSERT_EQ(answerer.Count(), c.message ? 1u : 0u);
+    if (c.message) {
+        EXPECT_EQ(answerer.Texts()[0], c.message);
+    }
+    EXPECT_FALSE(PathExists(Target(c.installedName)));
 }
 
-TEST_F(CopyEngine, MissingOptionalSourceIsSilent) {
-    BoxAnswerer answerer(0, IDOK);
-    EXPECT_EQ(Copy("KLOVAPDF.DL_", "KLOVAPDF.DLL", IFF_OPTIONAL), 0);
-    EXPECT_EQ(answerer.Count(), 0u);
-}
+const MissingCase MISSING_CASES[] = {
+    {"Required", "KLOVAEX.DL_", "KLOVAEX.DLL", 0,
+     "Setup cannot open some source component (KLOVAEX.DL_). It seems that the KLOVA "
+     "installation package is incomplete."},
+    {"Optional", "KLOVAPDF.DL_", "KLOVAPDF.DLL", IFF_OPTIONAL, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, CopyEngineMissingSource, testing::ValuesIn(MISSING_CASES),
+                         [](const testing::TestParamInfo<MissingCase>& info) {
+                             return std::string(info.param.label);
+                         });
 
 struct BrokenCase {
     const char* label;
@@ -238,6 +267,8 @@ INSTANTIATE_TEST_SUITE_P(Sources, CopyEngineBrokenSource, testing::ValuesIn(BROK
 
 TEST_F(CopyEngine, TargetHeldOpenWithoutSharingIsLocked) {
     AddSource("README.TXT", "read me");
+    AddSource("LICENCE.TXT", "licence");
+    ASSERT_EQ(Copy("LICENCE.TXT", "LICENCE.TXT", 0), 1);
     ASSERT_TRUE(WriteWholeFile(Target("README.TXT"), "old"));
     HANDLE holder = CreateFileA(Target("README.TXT").c_str(), GENERIC_READ, 0, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -245,6 +276,8 @@ TEST_F(CopyEngine, TargetHeldOpenWithoutSharingIsLocked) {
     BoxAnswerer answerer(0, IDOK);
 
     EXPECT_EQ(Copy("README.TXT", "README.TXT", 0), 0);
+    // The copy before it wrote a file; this one wrote nothing.
+    EXPECT_FALSE(GetLastCopiedFile()->Written);
 
     CloseHandle(holder);
     ASSERT_EQ(answerer.Count(), 1u);

@@ -13,6 +13,7 @@
 
 #include "BoxAnswerer.h"
 #include "MediumFixtures.h"
+#include "RemovableDrive.h"
 #include "SetupProcess.h"
 #include "TestFiles.h"
 #include "TestState.h"
@@ -20,6 +21,7 @@
 #include "install/FileTableCopy.h"
 #include "install/InstallFile.h"
 #include "install/ProgressWindow.h"
+#include "install/SourceMedia.h"
 #include "resources/resource.h"
 #include "setup/SetupState.h"
 
@@ -119,6 +121,7 @@ class CopyProgress : public testing::Test {
         CreateDirectoryA(Target().c_str(), nullptr);
     }
     void TearDown() override {
+        RemoveTestDrive('A');
         if (SetupState.hProgressDlg)
             DestroyWindow(SetupState.hProgressDlg);
         ResetSetupStateForTest();
@@ -174,14 +177,74 @@ TEST_F(CopyProgress, BarRunsOverTheExpandedBytesAndEndsFull) {
 
 TEST_F(CopyProgress, MissingRowsAndOtherCopiesDoNotCount) {
     // An optional row whose source is gone counts nothing; the main library's trial copy to
-    // the temporary folder and the per-user copy are not part of the count either.
+    // the temporary folder and the per-user copy are not part of the count either. (A medium
+    // with a manifest would name the missing file as damage.)
     ASSERT_TRUE(DeleteFileA((Medium() + "\\HP7475.DR_").c_str()));
+    ASSERT_TRUE(RemoveManifest(Medium()));
     ULONGLONG expected = ProductBytes() - FileSize(Product() + "\\HP7475.DRV");
     SetupState.hProgressDlg = CreateProgressWindow(nullptr);
     BoxAnswerer answerer(0, IDOK);
     EXPECT_EQ(CopyInstallationFiles(Target().c_str()), COPY_DONE);
     EXPECT_EQ(GetProgressTotal(), expected);
     EXPECT_EQ(GetProgressDone(), expected);
+}
+
+} // namespace
+
+namespace {
+
+// What the bar showed while a box was up, beside the engine's own count.
+struct BarAtBox {
+    ULONGLONG position;
+    ULONGLONG range;
+    ULONGLONG done;
+    ULONGLONG total;
+};
+
+TEST_F(CopyProgress, BarShowsEveryByteOfADiskBeforeThePromptForTheNext) {
+    // A document too large to share a disk with the programs makes a set of disks.
+    ASSERT_TRUE(WriteWholeFile(Product() + "\\NEW.TXT", FillerText(3 * 1024 * 1024, 5)));
+    std::string disks = scratch_.Join("disks");
+    ASSERT_TRUE(BuildTestMedium(Product(), disks, "/DISK:3300K"));
+    ASSERT_TRUE(PathExists(disks + "\\DISK2"));
+    ASSERT_TRUE(DefineTestDrive('A', DRIVE_REMOVABLE, disks + "\\DISK1",
+                                ReadLabel(disks + "\\DISK1").c_str()));
+    char drive[] = "A:\\";
+    SetupState.SourceDirOverride = drive;
+    lstrcpynA(SetupState.SourceDriveRoot, drive, ARRAYSIZE(SetupState.SourceDriveRoot));
+    SetupState.SourceDiskNumber = GetSourceDiskNumber(nullptr);
+    ASSERT_EQ(SetupState.SourceDiskNumber, 1);
+    SetupState.hProgressDlg = CreateProgressWindow(nullptr);
+    HWND bar = GetDlgItem(SetupState.hProgressDlg, IDC_PROGRESS_BAR);
+    ASSERT_NE(bar, nullptr);
+
+    std::vector<BarAtBox> seen;
+    BoxAnswerer answerer(0, IDCANCEL);
+    answerer.SetRule([&](const std::string& text) {
+        const std::string insert = "Insert disk number ";
+        if (text.compare(0, insert.size(), insert) != 0)
+            return IDCANCEL;
+        seen.push_back({static_cast<ULONGLONG>(SendMessageA(bar, PBM_GETPOS, 0, 0)),
+                        static_cast<ULONGLONG>(SendMessageA(bar, PBM_GETRANGE, FALSE, 0)),
+                        GetProgressDone(), GetProgressTotal()});
+        std::string disk = disks + "\\DISK" + text.substr(insert.size());
+        return DefineTestDrive('A', DRIVE_REMOVABLE, disk, ReadLabel(disk).c_str()) ? IDOK
+                                                                                    : IDCANCEL;
+    });
+    EXPECT_EQ(CopyInstallationFiles(Target().c_str()), COPY_DONE);
+
+    ASSERT_FALSE(seen.empty());
+    ULONGLONG before = 0;
+    for (const BarAtBox& at : seen) {
+        // Every file of the disks so far is written and shown.
+        EXPECT_GT(at.done, before);
+        EXPECT_EQ(at.done, at.total);
+        EXPECT_EQ(at.position, at.done);
+        EXPECT_EQ(at.range, at.total);
+        before = at.done;
+    }
+    EXPECT_EQ(GetProgressDone(), GetProgressTotal());
+    EXPECT_EQ(static_cast<ULONGLONG>(SendMessageA(bar, PBM_GETPOS, 0, 0)), GetProgressTotal());
 }
 
 } // namespace

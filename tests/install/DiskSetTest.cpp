@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "TestState.h"
 #include "BoxAnswerer.h"
 #include "RemovableDrive.h"
 #include "TestFiles.h"
@@ -15,13 +16,13 @@ namespace {
 class DiskSet : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetSetupState();
+        ResetSetupStateForTest();
         lstrcpynA(SetupState.SourceDriveRoot, "A:\\", ARRAYSIZE(SetupState.SourceDriveRoot));
     }
     void TearDown() override {
         RemoveTestDrive('A');
         RemoveTestDrive('K');
-        ResetSetupState();
+        ResetSetupStateForTest();
     }
     void InsertDisk(const char* label) {
         ASSERT_TRUE(DefineTestDrive('A', DRIVE_REMOVABLE, disk_.Path(), label));

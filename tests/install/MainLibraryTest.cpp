@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "TestState.h"
 #include "BoxAnswerer.h"
 #include "TestFiles.h"
 #include "install/Checksum.h"
@@ -136,7 +137,7 @@ TEST(LibraryStamp, DamagedOrMissingFiles) {
 class MainLibraryCheck : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetSetupState();
+        ResetSetupStateForTest();
         tempFilesBefore_ = CountTempFiles();
         target_ = root_.Join("target");
         source_ = root_.Join("source");
@@ -145,7 +146,7 @@ class MainLibraryCheck : public ::testing::Test {
     }
     void TearDown() override {
         EXPECT_EQ(CountTempFiles(), tempFilesBefore_) << "a temporary file was left behind";
-        ResetSetupState();
+        ResetSetupStateForTest();
     }
     void PutSource(const std::string& bytes) {
         ASSERT_TRUE(WriteWholeFile(source_ + "\\KLOVAW32.DLL", bytes));

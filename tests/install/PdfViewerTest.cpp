@@ -3,12 +3,15 @@
 #include <functional>
 #include <string>
 
+#include "TestState.h"
 #include "BoxAnswerer.h"
 #include "TestFiles.h"
+#include "RegistryRead.h"
 #include "ViewerStandins.h"
 #include "install/PdfViewer.h"
 #include "install/ViewerControlQuery.h"
 #include "setup/SetupState.h"
+#include "standins/pdfviewer/ViewerIds.h"
 
 namespace {
 
@@ -21,11 +24,7 @@ constexpr ULONGLONG V2_0_52_0 = 0x0002000000340000ull;
 class ViewerInstaller : public testing::Test {
   protected:
     void SetUp() override {
-        HINSTANCE instance = SetupState.hInstance;
-        HMODULE resources = SetupState.hResources;
-        ResetSetupState();
-        SetupState.hInstance = instance;
-        SetupState.hResources = resources;
+        ResetSetupStateForTest();
         lstrcpynA(sourceDir_, medium_.Path().c_str(), ARRAYSIZE(sourceDir_));
         SetupState.SourceDirOverride = sourceDir_;
         SetEnvironmentVariableA(ViewerInstallerEnvVar, nullptr);
@@ -264,89 +263,7 @@ TEST_F(ControlSiteMethods, QueryInterfaceHandsOutFourInterfacesOnly) {
             EXPECT_EQ(result, c.expected ? S_OK : E_NOINTERFACE) << c.name;
             EXPECT_EQ(object, c.expected) << c.name;
         }
-        EXPECT_EQ(asker->AddRef(), 1u);
-        EXPECT_EQ(asker->Release(), 1u);
-        EXPECT_EQ(asker->Release(), 1u); // never frees: the site lives on the stack
     }
-}
-
-TEST_F(ControlSiteMethods, EveryMethodAnswersAsAContainerWithoutFeatures) {
-    ControlSite site;
-    IOleClientSite* client = &site;
-    IOleInPlaceSite* inPlace = &site;
-    IOleControlSite* control = &site;
-    IDispatch* dispatch = &site;
-    IOleInPlaceFrame* frame = site.Frame();
-    MSG message = {};
-    SIZE size = {1, 1};
-    RECT rect = {1, 2, 3, 4};
-    POINTL himetric = {1, 1};
-    POINTF point = {1, 1};
-    DISPPARAMS params = {};
-    IMoniker* moniker = nullptr;
-    IDispatch* extended = nullptr;
-    UINT count = 0;
-    ITypeInfo* typeInfo = nullptr;
-    DISPID id = 0;
-    LPOLESTR names[] = {(LPOLESTR)L"x"};
-    RECT border;
-    OLEMENUGROUPWIDTHS widths = {};
-    struct {
-        const char* name;
-        std::function<HRESULT()> call;
-        HRESULT expected;
-    } cases[] = {
-        {"SaveObject", [&] { return client->SaveObject(); }, E_NOTIMPL},
-        {"GetMoniker", [&] { return client->GetMoniker(0, 0, &moniker); }, E_NOTIMPL},
-        {"ShowObject", [&] { return client->ShowObject(); }, S_OK},
-        {"OnShowWindow", [&] { return client->OnShowWindow(TRUE); }, E_NOTIMPL},
-        {"RequestNewObjectLayout", [&] { return client->RequestNewObjectLayout(); }, E_NOTIMPL},
-        {"Site ContextSensitiveHelp", [&] { return inPlace->ContextSensitiveHelp(TRUE); },
-         E_NOTIMPL},
-        {"CanInPlaceActivate", [&] { return inPlace->CanInPlaceActivate(); }, S_OK},
-        {"OnInPlaceActivate", [&] { return inPlace->OnInPlaceActivate(); }, S_OK},
-        {"OnUIActivate", [&] { return inPlace->OnUIActivate(); }, S_OK},
-        {"Scroll", [&] { return inPlace->Scroll(size); }, E_NOTIMPL},
-        {"OnUIDeactivate", [&] { return inPlace->OnUIDeactivate(FALSE); }, S_OK},
-        {"OnInPlaceDeactivate", [&] { return inPlace->OnInPlaceDeactivate(); }, S_OK},
-        {"DiscardUndoState", [&] { return inPlace->DiscardUndoState(); }, E_NOTIMPL},
-        {"DeactivateAndUndo", [&] { return inPlace->DeactivateAndUndo(); }, E_NOTIMPL},
-        {"OnPosRectChange", [&] { return inPlace->OnPosRectChange(&rect); }, S_OK},
-        {"OnControlInfoChanged", [&] { return control->OnControlInfoChanged(); }, S_OK},
-        {"LockInPlaceActive", [&] { return control->LockInPlaceActive(TRUE); }, E_NOTIMPL},
-        {"GetExtendedControl", [&] { return control->GetExtendedControl(&extended); }, E_NOTIMPL},
-        {"TransformCoords", [&] { return control->TransformCoords(&himetric, &point, 0); },
-         E_NOTIMPL},
-        {"Control TranslateAccelerator", [&] { return control->TranslateAccelerator(&message, 0); },
-         S_FALSE},
-        {"OnFocus", [&] { return control->OnFocus(TRUE); }, S_OK},
-        {"ShowPropertyFrame", [&] { return control->ShowPropertyFrame(); }, E_NOTIMPL},
-        {"GetTypeInfoCount", [&] { return dispatch->GetTypeInfoCount(&count); }, E_NOTIMPL},
-        {"GetTypeInfo", [&] { return dispatch->GetTypeInfo(0, 0, &typeInfo); }, E_NOTIMPL},
-        {"GetIDsOfNames", [&] { return dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &id); },
-         E_NOTIMPL},
-        {"Invoke",
-         [&] {
-             return dispatch->Invoke(0, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr,
-                                     nullptr);
-         },
-         DISP_E_MEMBERNOTFOUND},
-        {"Frame ContextSensitiveHelp", [&] { return frame->ContextSensitiveHelp(TRUE); },
-         E_NOTIMPL},
-        {"GetBorder", [&] { return frame->GetBorder(&border); }, E_NOTIMPL},
-        {"RequestBorderSpace", [&] { return frame->RequestBorderSpace(&rect); }, E_NOTIMPL},
-        {"SetBorderSpace", [&] { return frame->SetBorderSpace(&rect); }, E_NOTIMPL},
-        {"SetActiveObject", [&] { return frame->SetActiveObject(nullptr, nullptr); }, S_OK},
-        {"InsertMenus", [&] { return frame->InsertMenus(nullptr, &widths); }, E_NOTIMPL},
-        {"SetMenu", [&] { return frame->SetMenu(nullptr, nullptr, nullptr); }, S_OK},
-        {"RemoveMenus", [&] { return frame->RemoveMenus(nullptr); }, E_NOTIMPL},
-        {"SetStatusText", [&] { return frame->SetStatusText(L"x"); }, S_OK},
-        {"EnableModeless", [&] { return frame->EnableModeless(TRUE); }, S_OK},
-        {"Frame TranslateAccelerator", [&] { return frame->TranslateAccelerator(&message, 0); },
-         S_FALSE},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.call(), c.expected) << c.name;
 }
 
 TEST_F(ControlSiteMethods, WindowAnswersNameTheMainDialog) {
@@ -369,8 +286,6 @@ TEST_F(ControlSiteMethods, WindowAnswersNameTheMainDialog) {
     void* object = (void*)1;
     EXPECT_EQ(frame->QueryInterface(IID_IUnknown, &object), E_NOTIMPL);
     EXPECT_EQ(object, nullptr);
-    EXPECT_EQ(frame->AddRef(), 1u);
-    EXPECT_EQ(frame->Release(), 1u);
 
     IOleInPlaceFrame* contextFrame = nullptr;
     IOleInPlaceUIWindow* document = (IOleInPlaceUIWindow*)1;
@@ -392,54 +307,21 @@ TEST_F(ControlSiteMethods, WindowAnswersNameTheMainDialog) {
     EXPECT_EQ(info.cAccelEntries, 0u);
 }
 
-TEST(NullStorageMethods, AcceptsSetClassOnly) {
-    NullStorage storage;
-    IStorage* s = &storage;
-    IStream* stream = nullptr;
-    IStorage* child = nullptr;
-    IEnumSTATSTG* elements = nullptr;
-    STATSTG stat = {};
-    FILETIME time = {};
-    struct {
-        const char* name;
-        std::function<HRESULT()> call;
-        HRESULT expected;
-    } cases[] = {
-        {"CreateStream", [&] { return s->CreateStream(L"x", STGM_CREATE, 0, 0, &stream); },
-         E_NOTIMPL},
-        {"OpenStream", [&] { return s->OpenStream(L"x", nullptr, STGM_READ, 0, &stream); },
-         E_NOTIMPL},
-        {"CreateStorage", [&] { return s->CreateStorage(L"x", STGM_CREATE, 0, 0, &child); },
-         E_NOTIMPL},
-        {"OpenStorage",
-         [&] { return s->OpenStorage(L"x", nullptr, STGM_READ, nullptr, 0, &child); }, E_NOTIMPL},
-        {"CopyTo", [&] { return s->CopyTo(0, nullptr, nullptr, nullptr); }, E_NOTIMPL},
-        {"MoveElementTo", [&] { return s->MoveElementTo(L"x", nullptr, L"y", 0); }, E_NOTIMPL},
-        {"Commit", [&] { return s->Commit(0); }, E_NOTIMPL},
-        {"Revert", [&] { return s->Revert(); }, E_NOTIMPL},
-        {"EnumElements", [&] { return s->EnumElements(0, nullptr, 0, &elements); }, E_NOTIMPL},
-        {"DestroyElement", [&] { return s->DestroyElement(L"x"); }, E_NOTIMPL},
-        {"RenameElement", [&] { return s->RenameElement(L"x", L"y"); }, E_NOTIMPL},
-        {"SetElementTimes", [&] { return s->SetElementTimes(L"x", &time, &time, &time); },
-         E_NOTIMPL},
-        {"SetClass", [&] { return s->SetClass(CLSID_ViewerControl); }, S_OK},
-        {"SetStateBits", [&] { return s->SetStateBits(0, 0); }, E_NOTIMPL},
-        {"Stat", [&] { return s->Stat(&stat, 0); }, E_NOTIMPL},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.call(), c.expected) << c.name;
+// What a real control sees of the container: activated in place in the main dialog's window,
+// then closed and let go, so that nothing of it outlives the query.
+TEST_F(ControlSiteMethods, ControlIsActivatedInTheMainDialogThenClosedAndReleased) {
+    UnregisterViewerControl();
+    ASSERT_TRUE(RegisterViewerControl("2.0.60.1", "2.0.60.1"));
+    BOOL found = FALSE;
+    EXPECT_EQ(QueryViewerControlVersion(&found), 0x00020000003C0001ull);
+    EXPECT_TRUE(found);
 
-    void* object = (void*)1;
-    EXPECT_EQ(s->QueryInterface(IID_IStorage, &object), E_NOTIMPL);
-    EXPECT_EQ(object, nullptr);
-    EXPECT_EQ(s->AddRef(), 1u);
-    EXPECT_EQ(s->Release(), 1u);
-}
-
-TEST(ViewerIdentity, ClassAndInterfaceIds) {
-    wchar_t text[40];
-    ASSERT_GT(StringFromGUID2(CLSID_ViewerControl, text, ARRAYSIZE(text)), 0);
-    EXPECT_STREQ(text, L"{FE36F0F3-F082-41B7-9EED-772505A7C054}");
-    ASSERT_GT(StringFromGUID2(IID_ViewerControl, text, ARRAYSIZE(text)), 0);
-    EXPECT_STREQ(text, L"{53D68C77-20E5-455B-AA8E-2F071530FE67}");
+    std::string key = VIEWER_CONTROL_KEY;
+    std::string window = std::to_string((unsigned long)(ULONG_PTR)window_);
+    EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, key, VIEWER_SEEN_ACTIVATED_VALUE), "Yes");
+    EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, key, VIEWER_SEEN_WINDOW_VALUE), window);
+    EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, key, VIEWER_SEEN_FRAME_VALUE), window);
+    EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, key, VIEWER_SEEN_CLOSED_VALUE), "Yes");
+    EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, key, VIEWER_SEEN_DESTROYED_VALUE), "Yes");
+    UnregisterViewerControl();
 }

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "TestState.h"
 #include "BoxAnswerer.h"
 #include "RegistryRead.h"
 #include "TestFiles.h"
@@ -16,6 +18,8 @@
 #include "setup/SetupState.h"
 
 namespace {
+
+const BYTE kRunId[ROLLBACK_RUN_ID_BYTES] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 
 FILETIME OldTime() {
     SYSTEMTIME system = {};
@@ -50,7 +54,7 @@ std::string Describe(const std::string& path) {
 class Rollback : public testing::Test {
   protected:
     void SetUp() override {
-        ResetSetupState();
+        ResetSetupStateForTest();
         SetupState.AutoInstall = TRUE;
         DeleteRegTree(HKEY_LOCAL_MACHINE, ProductKeyPath);
         CreateDirectoryA(old_.c_str(), nullptr);
@@ -58,9 +62,10 @@ class Rollback : public testing::Test {
         folder_ = target_ + "\\" + RollbackFolderName;
     }
     void TearDown() override {
+        RollbackJournalWriteLimit = nullptr;
         FinishRollback(FALSE);
         DeleteRegTree(HKEY_LOCAL_MACHINE, ProductKeyPath);
-        ResetSetupState();
+        ResetSetupStateForTest();
     }
     // A previous file with its own time and attributes; returns its description.
     std::string AddOldFile(const std::string& path, const std::string& bytes, DWORD attributes) {
@@ -104,12 +109,29 @@ TEST_F(Rollback, JournalEndsAtTheFirstRecordThatIsNotWhole) {
          },
          1},
         {"empty", [](const std::string& path) { WriteWholeFile(path, ""); }, 0},
+        // A record of another run, checksum and all, spliced in as the third.
+        {"a record of another run",
+         [](const std::string& path) {
+             std::string bytes;
+             ReadWholeFile(path, &bytes);
+             RollbackRecord record;
+             memcpy(&record, bytes.data() + 2 * sizeof(RollbackRecord), sizeof(record));
+             RollbackJournal other = {};
+             other.File = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+             other.LastNumber = 2;
+             memset(other.RunId, 0x5A, sizeof(other.RunId));
+             SetFilePointer(other.File, 2 * sizeof(RollbackRecord), nullptr, FILE_BEGIN);
+             AppendRollbackRecord(&other, &record);
+             CloseRollbackJournal(&other);
+         },
+         2},
     };
     for (const auto& c : cases) {
         std::string path = root_.Join("journal");
         DeleteFileA(path.c_str());
         RollbackJournal journal;
-        ASSERT_TRUE(CreateRollbackJournal(&journal, path.c_str()));
+        ASSERT_TRUE(CreateRollbackJournal(&journal, path.c_str(), kRunId));
         for (const char* name : {"A", "B", "C"}) {
             RollbackRecord record = {};
             record.Kind = ROLLBACK_CREATED;
@@ -119,12 +141,53 @@ TEST_F(Rollback, JournalEndsAtTheFirstRecordThatIsNotWhole) {
         CloseRollbackJournal(&journal);
         c.spoil(path);
         int count = -1;
-        RollbackRecord* records = ReadRollbackJournal(path.c_str(), &count);
+        HANDLE file = OpenRollbackJournal(path.c_str());
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << c.what;
+        RollbackRecord* records = ReadRollbackJournal(file, &count);
+        CloseHandle(file);
         EXPECT_EQ(count, c.whole) << c.what;
         for (int i = 0; i < count; ++i) {
             EXPECT_EQ(records[i].Number, static_cast<DWORD>(i + 1)) << c.what;
             EXPECT_EQ(std::string(records[i].Path), std::string(1, static_cast<char>('A' + i)));
         }
+        free(records);
+    }
+}
+
+// The bytes of the record named "C" that reach the file before its write fails.
+DWORD gFailingBytes = 0;
+
+TEST_F(Rollback, FailedAppendIsCutBackToTheWholeRecords) {
+    for (DWORD written :
+         {DWORD(0), DWORD(sizeof(RollbackRecord) / 2), DWORD(sizeof(RollbackRecord) - 1)}) {
+        std::string path = root_.Join("journal");
+        DeleteFileA(path.c_str());
+        RollbackJournal journal;
+        ASSERT_TRUE(CreateRollbackJournal(&journal, path.c_str(), kRunId));
+        auto append = [&journal](const char* name) {
+            RollbackRecord record = {};
+            record.Kind = ROLLBACK_CREATED;
+            lstrcpynA(record.Path, name, ARRAYSIZE(record.Path));
+            return AppendRollbackRecord(&journal, &record);
+        };
+        ASSERT_TRUE(append("A"));
+        ASSERT_TRUE(append("B"));
+        gFailingBytes = written;
+        RollbackJournalWriteLimit = [](const RollbackRecord* record) {
+            return record->Path[0] == 'C' ? gFailingBytes : DWORD(sizeof(RollbackRecord));
+        };
+        EXPECT_FALSE(append("C")) << written;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL)) << written;
+        EXPECT_EQ(GetFileSize(journal.File, nullptr), 2 * sizeof(RollbackRecord)) << written;
+        RollbackJournalWriteLimit = nullptr;
+        // The next record follows the whole ones, as the third.
+        EXPECT_TRUE(append("D")) << written;
+        int count = 0;
+        RollbackRecord* records = ReadRollbackJournal(journal.File, &count);
+        CloseRollbackJournal(&journal);
+        ASSERT_EQ(count, 3) << written;
+        EXPECT_EQ(std::string(records[2].Path), "D");
+        EXPECT_EQ(records[2].Number, 3u);
         free(records);
     }
 }
@@ -135,7 +198,7 @@ TEST_F(Rollback, FailurePutsThePreviousFilesBackAndRemovesTheNewOnes) {
     std::string papers = AddOldFile(old_ + "\\PAPERS.INI", "[Mine]", FILE_ATTRIBUTE_ARCHIVE);
     std::string replaced = AddOldFile(target_ + "\\ORDER.TXT", "old order", FILE_ATTRIBUTE_ARCHIVE);
 
-    ASSERT_TRUE(BeginRollback(target_.c_str(), FALSE, old_.c_str()));
+    ASSERT_TRUE(BeginRollback(target_.c_str(), nullptr, old_.c_str()));
     std::string value;
     EXPECT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, ProductKeyPath, RollbackValueName, &value));
     EXPECT_EQ(value, folder_);
@@ -164,7 +227,7 @@ TEST_F(Rollback, SuccessDeletesWhatWasMovedAside) {
     AddOldFile(target_ + "\\ORDER.TXT", "old order", FILE_ATTRIBUTE_ARCHIVE);
     ASSERT_TRUE(WriteRegText(HKEY_LOCAL_MACHINE, ProductKeyPath, "IPath", old_));
 
-    ASSERT_TRUE(BeginRollback(target_.c_str(), FALSE, old_.c_str()));
+    ASSERT_TRUE(BeginRollback(target_.c_str(), nullptr, old_.c_str()));
     EXPECT_TRUE(DeleteFileForced((old_ + "\\README.TXT").c_str()));
     WriteNewFile(target_ + "\\ORDER.TXT");
     EXPECT_TRUE(FinishRollback(TRUE));
@@ -180,7 +243,7 @@ TEST_F(Rollback, SuccessDeletesWhatWasMovedAside) {
 TEST_F(Rollback, FileThatCannotBePutBackIsNamedAndKeptForTheNextStart) {
     std::string readme = AddOldFile(old_ + "\\README.TXT", "old readme", FILE_ATTRIBUTE_ARCHIVE);
     std::string path = old_ + "\\README.TXT";
-    ASSERT_TRUE(BeginRollback(target_.c_str(), FALSE, old_.c_str()));
+    ASSERT_TRUE(BeginRollback(target_.c_str(), nullptr, old_.c_str()));
     EXPECT_TRUE(DeleteFileForced(path.c_str()));
     // Something else took the file's place in the meantime.
     ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
@@ -189,12 +252,12 @@ TEST_F(Rollback, FileThatCannotBePutBackIsNamedAndKeptForTheNextStart) {
         BoxAnswerer boxes(0, IDOK);
         EXPECT_FALSE(FinishRollback(FALSE));
         ASSERT_EQ(boxes.Count(), 1u);
-        // Records 1 and 2 tell the run's directories; the file moved aside is the third.
+        // Record 1 tells the run's target; the file moved aside is the second.
         EXPECT_EQ(boxes.Texts()[0], "Setup could not put back the file\n\"" + path +
-                                        "\".\nIt is kept as\n\"" + folder_ + "\\00003.OLD\".");
+                                        "\".\nIt is kept as\n\"" + folder_ + "\\2\".");
     }
     std::string kept;
-    EXPECT_TRUE(ReadWholeFile(folder_ + "\\00003.OLD", &kept));
+    EXPECT_TRUE(ReadWholeFile(folder_ + "\\2", &kept));
     EXPECT_EQ(kept, "old readme");
     std::string value;
     EXPECT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, ProductKeyPath, RollbackValueName, &value));
@@ -215,23 +278,18 @@ TEST_F(Rollback, LeftoverFolderIsAnnouncedUnlessUnattended) {
     for (BOOL autoInstall : {FALSE, TRUE}) {
         std::string readme =
             AddOldFile(old_ + "\\README.TXT", "old readme", FILE_ATTRIBUTE_ARCHIVE);
-        ASSERT_TRUE(BeginRollback(target_.c_str(), FALSE, old_.c_str()));
+        ASSERT_TRUE(BeginRollback(target_.c_str(), nullptr, old_.c_str()));
         EXPECT_TRUE(DeleteFileForced((old_ + "\\README.TXT").c_str()));
-        // A kill leaves the folder and its value as they are: copy them before the run ends.
-        std::string journal;
-        ASSERT_TRUE(ReadWholeFile(folder_ + "\\" + RollbackJournalName, &journal));
-        std::string aside;
-        ASSERT_TRUE(ReadWholeFile(folder_ + "\\00003.OLD", &aside));
-        EXPECT_TRUE(FinishRollback(FALSE));
-        ASSERT_TRUE(CreateDirectoryA(folder_.c_str(), nullptr));
-        ASSERT_TRUE(WriteWholeFile(folder_ + "\\" + RollbackJournalName, journal));
-        ASSERT_TRUE(WriteWholeFile(folder_ + "\\00003.OLD", aside));
-        ASSERT_TRUE(DeleteFileA((old_ + "\\README.TXT").c_str()));
-        ASSERT_TRUE(WriteRegText(HKEY_LOCAL_MACHINE, ProductKeyPath, RollbackValueName, folder_));
+        EXPECT_FALSE(PathExists(old_ + "\\README.TXT"));
+        // What a kill leaves: the folder, its journal and the run's entry.
+        AbandonRollback();
+        std::string value;
+        ASSERT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, ProductKeyPath, RollbackValueName, &value));
+        EXPECT_EQ(value, folder_);
 
         SetupState.AutoInstall = autoInstall;
         BoxAnswerer boxes(0, IDOK);
-        FinishLeftoverRollback();
+        EXPECT_TRUE(FinishLeftoverRollback());
         std::vector<std::string> expected;
         if (!autoInstall)
             expected.push_back("The last KLOVA setup did not finish. Setup now puts the previous "
@@ -239,6 +297,7 @@ TEST_F(Rollback, LeftoverFolderIsAnnouncedUnlessUnattended) {
         EXPECT_EQ(boxes.Texts(), expected);
         EXPECT_EQ(Describe(old_ + "\\README.TXT").substr(0, 10), "old readme");
         EXPECT_FALSE(PathExists(folder_));
+        EXPECT_FALSE(ReadRegText(HKEY_LOCAL_MACHINE, ProductKeyPath, RollbackValueName, &value));
         DeleteFileA((old_ + "\\README.TXT").c_str());
     }
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "TestState.h"
 #include "BoxAnswerer.h"
 #include "TestFiles.h"
 #include "install/Checksum.h"
@@ -42,7 +43,7 @@ bool IsRegistered(const char* module) {
 class TableWalkComponents : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetSetupState();
+        ResetSetupStateForTest();
         DeleteRegTree(HKEY_LOCAL_MACHINE, MarkerKey);
         char appData[MAX_PATH] = "";
         ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, appData, CSIDL_APPDATA, TRUE));
@@ -60,7 +61,7 @@ class TableWalkComponents : public ::testing::Test {
     void TearDown() override {
         DeleteRegTree(HKEY_LOCAL_MACHINE, MarkerKey);
         RemoveTree(userDir_);
-        ResetSetupState();
+        ResetSetupStateForTest();
     }
 
     InstallFileEntry table_[4] = {

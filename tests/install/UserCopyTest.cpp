@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "TestState.h"
 #include "BoxAnswerer.h"
 #include "TestFiles.h"
 #include "install/SourceMedia.h"
@@ -14,7 +15,7 @@ namespace {
 class UserCopy : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetSetupState();
+        ResetSetupStateForTest();
         char appData[MAX_PATH] = "";
         ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, appData, CSIDL_APPDATA, TRUE));
         userDir_ = std::string(appData) + "\\Klovaw32";
@@ -22,7 +23,7 @@ class UserCopy : public ::testing::Test {
     }
     void TearDown() override {
         RemoveTree(userDir_);
-        ResetSetupState();
+        ResetSetupStateForTest();
     }
     ScratchDir target_{"usercopy"};
     std::string userDir_;

@@ -6,6 +6,7 @@
 
 #include "TestState.h"
 #include "setup/SetupState.h"
+#include "setup/SetupWindow.h"
 #include "setup/Startup.h"
 
 namespace {
@@ -77,6 +78,7 @@ namespace {
 struct Options {
     BOOL autoInstall = FALSE;
     BOOL quiet = FALSE;
+    BOOL suppressBoxes = FALSE;
     BOOL createGroup = TRUE;
     BOOL openGroupFolder = TRUE;
     BOOL openViaDde = TRUE;
@@ -145,6 +147,15 @@ const ParseCase kParseCases[] = {
     {"/DT", Options()},
     {"/DT C:\\A /DT C:\\B", With([](Options& o) { o.target = "C:\\B"; })},
     {"/X /Z plain /", Options()},
+    {"/S /SUPPRESSMSGBOXES", With([](Options& o) { o.autoInstall = o.suppressBoxes = TRUE; })},
+    {"/suppressMsgBoxes /Q /s",
+     With([](Options& o) { o.autoInstall = o.quiet = o.suppressBoxes = TRUE; })},
+    {"/SUPPRESSMSGBOXES", Options()},    // only with /S
+    {"/SUPPRESSMSGBOXES /Q", Options()}, // /Q does not stand for /S
+    {"/S /SUPPRESSMSGBOXESX /SUPPRESSMSGBOX /SUPPRESS",
+     With([](Options& o) { o.autoInstall = TRUE; })}, // the whole word or nothing
+    {"/SUPPRESSMSGBOXES\t/S", Options()}, // one argument: the /S behind the tab is no switch
+    {"/S /SUPPRESSMSGBOXES\tx", With([](Options& o) { o.autoInstall = o.suppressBoxes = TRUE; })},
 };
 
 } // namespace
@@ -157,6 +168,7 @@ TEST(CommandLine, SwitchesSetTheOptions) {
         SCOPED_TRACE(c.commandLine);
         EXPECT_EQ(SetupState.AutoInstall, e.autoInstall);
         EXPECT_EQ(SetupState.Quiet, e.quiet);
+        EXPECT_EQ(SetupState.SuppressMessageBoxes, e.suppressBoxes);
         EXPECT_EQ(SetupState.CreateGroup, e.createGroup);
         EXPECT_EQ(SetupState.OpenGroupFolder, e.openGroupFolder);
         EXPECT_EQ(SetupState.OpenViaDde, e.openViaDde);

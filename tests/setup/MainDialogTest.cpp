@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "TestState.h"
 #include "BoxAnswerer.h"
 #include "DialogDriver.h"
 #include "TestFiles.h"
@@ -38,19 +39,14 @@ void WriteProductValue(const char* name, const char* text) {
 class MainDialogTest : public testing::Test {
   protected:
     void SetUp() override {
-        ResetSetupState();
-        SetupState.hInstance = GetModuleHandleA(nullptr);
-        SetupState.hResources = SetupState.hInstance;
-        QueryOsVersion();
+        ResetSetupStateForTest();
         DeleteRegTree(HKEY_LOCAL_MACHINE, ProductKeyPath);
     }
     void TearDown() override {
         DeleteRegTree(HKEY_LOCAL_MACHINE, ProductKeyPath);
         free(SetupState.TargetDirOverride);
         free(SetupState.AssocExtsOverride);
-        ResetSetupState();
-        SetupState.hInstance = GetModuleHandleA(nullptr);
-        SetupState.hResources = SetupState.hInstance;
+        ResetSetupStateForTest();
     }
 
     // Ends the dialog through Cancel, answering the question with Yes.

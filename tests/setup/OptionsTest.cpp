@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "RegistryRead.h"
+#include "TestState.h"
 #include "TestFiles.h"
 #include "setup/Options.h"
 #include "setup/SetupState.h"
@@ -15,13 +17,13 @@ class Options : public testing::Test {
   protected:
     void SetUp() override {
         DeleteRegTree(HKEY_LOCAL_MACHINE, ProductKeyPath);
-        ResetSetupState();
+        ResetSetupStateForTest();
     }
     void TearDown() override {
         if (key_)
             RegCloseKey(key_);
         DeleteRegTree(HKEY_LOCAL_MACHINE, ProductKeyPath);
-        ResetSetupState();
+        ResetSetupStateForTest();
     }
     HKEY ProductKey() {
         if (!key_) {
@@ -60,6 +62,41 @@ TEST_F(Options, FreshMachineProposesTheDefaults) {
     EXPECT_STREQ(GetDefaultTargetDir(nullptr, target, ARRAYSIZE(target)),
                  SetupState.OnWow64 ? "C:\\Program Files (x86)\\Klova32"
                                     : "C:\\Program Files\\Klova32");
+}
+
+// The registry's Program Files folder is taken as it is; the shell answers only when the
+// registry has none.
+TEST_F(Options, DefaultTargetDirComesFromTheRegistryElseTheShell) {
+    const char versionKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+    RegValue saved;
+    ASSERT_TRUE(ReadRegValue(HKEY_LOCAL_MACHINE, versionKey, "ProgramFilesDir", &saved));
+    const struct {
+        const char* stored;   // null: no value
+        const char* expected; // null: the shell's folder with "Klova32"
+    } cases[] = {{"D:\\Programme", "D:\\Programme\\Klova32"}, {nullptr, nullptr}};
+    for (const auto& c : cases) {
+        if (c.stored) {
+            ASSERT_TRUE(WriteRegText(HKEY_LOCAL_MACHINE, versionKey, "ProgramFilesDir", c.stored));
+        } else {
+            HKEY key;
+            ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, versionKey, 0, KEY_SET_VALUE, &key),
+                      ERROR_SUCCESS);
+            RegDeleteValueA(key, "ProgramFilesDir");
+            RegCloseKey(key);
+        }
+        char target[SETUP_PATH_CHARS];
+        std::string proposed = GetDefaultTargetDir(nullptr, target, ARRAYSIZE(target));
+        char shellFolder[SPECIAL_FOLDER_CHARS] = "";
+        BOOL shellAnswered = GetSpecialFolderPath(nullptr, CSIDL_PROGRAM_FILES, shellFolder);
+        ASSERT_TRUE(WriteRegValue(HKEY_LOCAL_MACHINE, versionKey, "ProgramFilesDir", saved));
+        const char* name = c.stored ? c.stored : "(none)";
+        if (c.expected) {
+            EXPECT_EQ(proposed, c.expected) << name;
+        } else {
+            ASSERT_TRUE(shellAnswered) << name;
+            EXPECT_EQ(proposed, std::string(shellFolder) + "\\Klova32") << name;
+        }
+    }
 }
 
 TEST_F(Options, TargetDirOverrideIsTakenAsItIs) {
@@ -103,24 +140,6 @@ TEST_F(Options, SavedPathIsLoadedBack) {
     }
 }
 
-TEST_F(Options, VanishedIPath2FallsBackToIPath) {
-    ScratchDir dir("ipath");
-    SetValue("IPath2", dir.Join("gone"));
-    SetValue("IPath", "  " + dir.Path() + "\t ");
-    char path[SETUP_PATH_CHARS + 1];
-    ASSERT_EQ(LoadInstallPath(path, ARRAYSIZE(path), FALSE), path);
-    EXPECT_EQ(std::string(path), dir.Path());
-}
-
-// "C:" names the current directory of drive C:, and its root to the cleanup: no installation
-// of ours, though the directory exists.
-TEST_F(Options, BareDriveIsNoPreviousInstallation) {
-    SetValue("IPath2", " C: ");
-    char path[SETUP_PATH_CHARS + 1];
-    for (BOOL strict : {FALSE, TRUE})
-        EXPECT_EQ(LoadInstallPath(path, ARRAYSIZE(path), strict), nullptr) << strict;
-}
-
 // The default directory is the one any earlier setup proposed: only the install sequence
 // (strict) takes it as the previous installation.
 TEST_F(Options, DefaultDirectoryCountsOnlyWhenStrict) {
@@ -142,7 +161,9 @@ TEST_F(Options, DefaultDirectoryCountsOnlyWhenStrict) {
         RemoveDirectoryA(DefaultTargetDir);
 }
 
-// Registry values are outside input: too long, the wrong type or no directory at all.
+// Registry values are outside input: too long, the wrong type or no directory at all. "C:"
+// names the current directory of drive C:, and its root to the cleanup: no installation of
+// ours, though the directory exists.
 TEST_F(Options, UnusableRecordedPathsAreNotFound) {
     ScratchDir dir("ipath");
     const std::string longPath = dir.Path() + "\\" + std::string(SETUP_PATH_CHARS, 'x');
@@ -150,7 +171,8 @@ TEST_F(Options, UnusableRecordedPathsAreNotFound) {
         std::string text;
         DWORD type;
     } values[] = {{longPath, REG_SZ}, {dir.Path(), REG_EXPAND_SZ},    {"", REG_SZ},
-                  {"   ", REG_SZ},    {dir.Join("file.txt"), REG_SZ}, {"\x01\x02?*", REG_SZ}};
+                  {"   ", REG_SZ},    {dir.Join("file.txt"), REG_SZ}, {"\x01\x02?*", REG_SZ},
+                  {" C: ", REG_SZ},   {dir.Join("gone"), REG_SZ}};
     ASSERT_TRUE(WriteWholeFile(dir.Join("file.txt"), "x"));
     for (const auto& value : values) {
         SetValue("IPath2", value.text, value.type);
@@ -161,11 +183,14 @@ TEST_F(Options, UnusableRecordedPathsAreNotFound) {
             EXPECT_EQ(LoadInstallPath(path, SETUP_PATH_CHARS + 1, strict), nullptr) << value.text;
         EXPECT_EQ(path[SETUP_PATH_CHARS + 1], '#');
     }
-    // An unusable IPath2 still lets a good IPath through.
-    SetValue("IPath", dir.Path());
-    char path[SETUP_PATH_CHARS + 1];
-    ASSERT_EQ(LoadInstallPath(path, ARRAYSIZE(path), FALSE), path);
-    EXPECT_EQ(std::string(path), dir.Path());
+    // An unusable IPath2 still lets a good IPath through, without the blanks around it.
+    for (const auto& value : values) {
+        SetValue("IPath2", value.text, value.type);
+        SetValue("IPath", "  " + dir.Path() + "\t ");
+        char path[SETUP_PATH_CHARS + 1];
+        ASSERT_EQ(LoadInstallPath(path, ARRAYSIZE(path), FALSE), path) << value.text;
+        EXPECT_EQ(std::string(path), dir.Path());
+    }
 }
 
 struct LinkCommonCase {

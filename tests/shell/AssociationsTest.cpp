@@ -180,29 +180,6 @@ TEST_F(AssociationsTest, UserChoiceWithOnlyAnApplicationIsSavedThenRemoved) {
     EXPECT_EQ(Text(HKEY_CURRENT_USER, ChoiceKey("PLT"), "Progid"), "KLOVA_PLT");
 }
 
-TEST_F(AssociationsTest, ValueOfAnotherTypeReadsAsEmptyAndIsSavedAsItIs) {
-    HKEY key;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, ChoiceKey("PLT").c_str(), 0, nullptr, 0,
-                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    DWORD number = 5;
-    RegSetValueExA(key, "Progid", 0, REG_DWORD, reinterpret_cast<BYTE*>(&number), sizeof(number));
-    RegCloseKey(key);
-
-    char progId[PROGID_CHARS] = "x";
-    char application[PROGID_CHARS] = "x";
-    ReadAssociation(HKEY_CURRENT_USER, ChoiceKey("PLT").c_str(), progId, ARRAYSIZE(progId),
-                    application, ARRAYSIZE(application));
-    EXPECT_STREQ(progId, "");
-    EXPECT_STREQ(application, "");
-    BackupAssociation(OpenProductKey(), TestProductKey, "PLT");
-    RegValue saved;
-    ASSERT_TRUE(ReadRegValue(HKEY_CURRENT_USER, std::string(TestProductKey) + "\\OldExts\\PLT",
-                             "Progid", &saved));
-    EXPECT_EQ(saved.type, (DWORD)REG_DWORD);
-    EXPECT_EQ(saved.bytes, std::string("\x05\0\0\0", 4));
-}
-
 // Values that the text reads cannot hold are kept with their type and bytes, before the
 // registration overwrites them.
 TEST_F(AssociationsTest, ValuesThatAreNotShortTextAreSavedAsTheyAre) {
@@ -227,6 +204,13 @@ TEST_F(AssociationsTest, ValuesThatAreNotShortTextAreSavedAsTheyAre) {
             ASSERT_TRUE(WriteRegValue(HKEY_CLASSES_ROOT, std::string(".") + c.extension, nullptr,
                                       c.stored));
     }
+    // A choice whose ProgID is a number reads as no choice at all.
+    char progId[PROGID_CHARS] = "x";
+    char application[PROGID_CHARS] = "x";
+    ReadAssociation(HKEY_CURRENT_USER, ChoiceKey("HGL").c_str(), progId, ARRAYSIZE(progId),
+                    application, ARRAYSIZE(application));
+    EXPECT_STREQ(progId, "");
+    EXPECT_STREQ(application, "");
 
     BackupAssociations(OpenProductKey(), TestProductKey, list);
     RegisterAssociations(list, MainProgram, TargetDir, FALSE);

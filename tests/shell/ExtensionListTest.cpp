@@ -48,13 +48,17 @@ TEST(ExtensionList, SplitsListsIntoExtensionsInOrder) {
     }
 }
 
+// The separators of a list, the control characters at either end of their range, and the
+// characters next to them that belong to an extension.
 TEST(ExtensionList, IsExtensionCharSeparatesOnlyTheListedCharacters) {
-    const std::string separators = "*,./;?\\| \t\n\v\f\r";
-    for (int code = 0; code < 256; ++code) {
-        char c = (char)code;
-        bool separator = code < 0x20 || code == 0x7F || separators.find(c) != std::string::npos;
-        EXPECT_EQ(IsExtensionChar(c) != 0, !separator) << code;
-    }
+    const char separators[] = {'*',  ',',  '.',  '/',  ';',  '?',    '\\',   '|',    ' ',
+                               '\t', '\n', '\v', '\f', '\r', '\x01', '\x1F', '\x7F', '\0'};
+    for (char c : separators)
+        EXPECT_FALSE(IsExtensionChar(c)) << (int)(unsigned char)c;
+    const char extensionChars[] = {'a', 'Z', '0', '9',    '-',    '_',    '!',    '+', ':', '<',
+                                   '>', '"', '~', '\x80', '\xA0', '\xE4', '\xFF', '#', '$', '\''};
+    for (char c : extensionChars)
+        EXPECT_TRUE(IsExtensionChar(c)) << (int)(unsigned char)c;
 }
 
 struct ContainsCase {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
+#include "TestState.h"
 #include "RegistryRead.h"
 #include "ShellLinkRead.h"
 #include "TestFiles.h"
@@ -50,9 +51,7 @@ inline InstallFileEntry* FindRow(InstallFileEntry* table, const char* name) {
 class ShortcutsFixture : public testing::Test {
   protected:
     void SetUp() override {
-        ResetSetupState();
-        SetupState.hInstance = GetModuleHandleA(nullptr);
-        SetupState.hResources = SetupState.hInstance;
+        ResetSetupStateForTest();
         SetupState.Quiet = TRUE;
         ClearInstalledMarks();
         DeleteRegTree(HKEY_LOCAL_MACHINE, TestProductKey);
@@ -67,9 +66,7 @@ class ShortcutsFixture : public testing::Test {
             RemoveTree(path);
         DeleteRegTree(HKEY_LOCAL_MACHINE, TestProductKey);
         ClearInstalledMarks();
-        ResetSetupState();
-        SetupState.hInstance = GetModuleHandleA(nullptr);
-        SetupState.hResources = SetupState.hInstance;
+        ResetSetupStateForTest();
     }
 
     void Install(InstallFileEntry* table, const char* name) {

@@ -101,21 +101,41 @@ TEST(DialogUtils, CenterChildInItsParentsClientArea) {
     DestroyWindow(parent);
 }
 
-TEST(DialogUtils, ControlsOnMissingIdsAreIgnored) {
-    HWND parent = CreatePopup(0, 0, 300, 200, nullptr, 0);
+// What a user sees of a control on a shown window after each call; calls on an id the window
+// does not have change nothing and do not fail.
+TEST(DialogUtils, ControlsAreShownHiddenEnabledAndDisabled) {
+    HWND parent = CreatePopup(0, 0, 300, 200, nullptr, WS_VISIBLE);
     HWND edit = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, parent,
                                 reinterpret_cast<HMENU>(7), nullptr, nullptr);
-    EXPECT_FALSE(EnableDlgItem(parent, 7, FALSE));
+    ASSERT_TRUE(IsWindowVisible(edit));
+
+    EnableDlgItem(parent, 7, FALSE);
+    EXPECT_FALSE(IsWindowEnabled(edit));
     EXPECT_FALSE(IsDlgItemEnabled(parent, 7));
-    EXPECT_TRUE(EnableDlgItem(parent, 7, TRUE));
+    EnableDlgItem(parent, 7, TRUE);
+    EXPECT_TRUE(IsWindowEnabled(edit));
     EXPECT_TRUE(IsDlgItemEnabled(parent, 7));
-    EXPECT_FALSE(HideDlgItem(parent, 7));
+
+    HideDlgItem(parent, 7);
     EXPECT_FALSE(IsWindowVisible(edit));
-    EXPECT_TRUE(ShowDlgItem(parent, 7, TRUE));
-    EXPECT_TRUE(GetWindowLongA(edit, GWL_STYLE) & WS_VISIBLE);
-    EXPECT_TRUE(EnableDlgItem(parent, 99, TRUE));
-    EXPECT_FALSE(ShowDlgItem(parent, 99, FALSE));
-    EXPECT_TRUE(EnableWindowSafe(nullptr, TRUE));
+    ShowDlgItem(parent, 7, TRUE);
+    EXPECT_TRUE(IsWindowVisible(edit));
+    ShowDlgItem(parent, 7, FALSE);
+    EXPECT_FALSE(IsWindowVisible(edit));
+    ShowDlgItem(parent, 7, TRUE);
+
+    EnableDlgItem(parent, 99, FALSE);
+    ShowDlgItem(parent, 99, FALSE);
+    HideDlgItem(parent, 99);
+    EXPECT_TRUE(IsWindowVisible(edit));
+    EXPECT_TRUE(IsWindowEnabled(edit));
+    EXPECT_FALSE(IsDlgItemEnabled(parent, 99));
+
+    EnableWindowSafe(parent, FALSE);
+    EXPECT_FALSE(IsWindowEnabled(parent));
+    EnableWindowSafe(nullptr, FALSE);
+    EnableWindowSafe(parent, TRUE);
+    EXPECT_TRUE(IsWindowEnabled(parent));
     DestroyWindow(parent);
 }
 

@@ -36,10 +36,13 @@ int Length(UINT id) {
 
 } // namespace
 
-TEST(Messages, ContinuedLengthIsTheSumLessTheCaret) {
+TEST(Messages, ContinuedTextJoinsThePiecesWithoutTheCaret) {
+    const std::string whole = "Warning, your previous KLOVA installation has placed to the\n%s\n"
+                              "directory.\nNow you want to place KLOVA to the\n%s\ndirectory.\n\n"
+                              "Would you like to remove the files from the previous installation?";
     char text[MESSAGE_TEMPLATE_BYTES];
-    EXPECT_EQ(LoadMessageString(IDS_PREVIOUS_INSTALL, text, ARRAYSIZE(text)),
-              Length(IDS_PREVIOUS_INSTALL) + Length(IDS_PREVIOUS_INSTALL_QUESTION) - 1);
+    EXPECT_EQ(LoadMessageString(IDS_PREVIOUS_INSTALL, text, ARRAYSIZE(text)), (int)whole.size());
+    EXPECT_EQ(std::string(text), whole);
 }
 
 TEST(Messages, LoadLongStringRespectsTheBuffer) {
@@ -160,14 +163,16 @@ TEST(Messages, FourButtonBox) {
             });
             int width = shown[0].rect.right - shown[0].rect.left;
             int gap = shown[0].rect.left;
+            EXPECT_GT(width, 0);
             for (int i = 0; i < 4; ++i) {
                 EXPECT_EQ(shown[i].id, ids[i]);
                 EXPECT_EQ(shown[i].label, labels[i]);
+            }
+            // The other three beside the first: as wide, on its line, at the same gaps.
+            for (int i = 1; i < 4; ++i) {
                 EXPECT_EQ(shown[i].rect.right - shown[i].rect.left, width);
                 EXPECT_EQ(shown[i].rect.top, shown[0].rect.top);
-                if (i > 0) {
-                    EXPECT_EQ(shown[i].rect.left - shown[i - 1].rect.right, gap);
-                }
+                EXPECT_EQ(shown[i].rect.left - shown[i - 1].rect.right, gap);
             }
             EXPECT_GE(gap, ButtonSpacing);
             EXPECT_LE(box.client.right - shown[3].rect.right - gap, 4); // the row is centred

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "TestFiles.h"
+#include "support/HashWorker.h"
 #include "support/Sha256.h"
 
 static std::string HashText(const std::string& bytes, size_t piece) {
@@ -79,4 +81,36 @@ TEST(Sha256, FileHashAndSize) {
     char text[SHA256_HEX_CHARS];
     EXPECT_EQ(FormatSha256(digest, text, ARRAYSIZE(text)), HashText(bytes, 4096));
     EXPECT_FALSE(HashFileSha256(dir.Join("missing.bin").c_str(), digest, &size));
+}
+
+// The worker's hash of a stream matches the published digest, block after block handed over
+// from the same reused buffer; a cancelled stream leaves nothing behind for the next one.
+TEST(BackgroundSha256, StreamsInTurnGiveTheirOwnDigests) {
+    const std::string million(1000000, 'a');
+    const char* millionDigest = "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0";
+    BYTE digest[SHA256_DIGEST_BYTES];
+    char text[SHA256_HEX_CHARS];
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(BeginBackgroundSha256());
+        ASSERT_TRUE(AddBackgroundSha256("abc", 3));
+        if (round == 1) {
+            CancelBackgroundSha256();
+            EXPECT_FALSE(EndBackgroundSha256(digest));
+            ASSERT_TRUE(BeginBackgroundSha256());
+        }
+        char buffer[32768];
+        for (size_t at = 0; at < million.size(); at += sizeof(buffer)) {
+            size_t count =
+                million.size() - at < sizeof(buffer) ? million.size() - at : sizeof(buffer);
+            memcpy(buffer, million.data() + at, count);
+            ASSERT_TRUE(AddBackgroundSha256(buffer, static_cast<DWORD>(count)));
+            memset(buffer, 'x', sizeof(buffer)); // the block was copied: the buffer is free
+        }
+        ASSERT_TRUE(EndBackgroundSha256(digest));
+        // Round 1 dropped its "abc" with the cancelled stream.
+        std::string expected = round == 1 ? millionDigest : HashText("abc" + million, 4096);
+        EXPECT_EQ(FormatSha256(digest, text, ARRAYSIZE(text)), expected) << round;
+    }
+    EXPECT_FALSE(AddBackgroundSha256("abc", 3));
+    EXPECT_FALSE(EndBackgroundSha256(digest));
 }

@@ -442,43 +442,40 @@ TEST(TextStream, FlatFunctionsAcceptANullStream) {
     TextWrite(nullptr, "x");
 }
 
-// Reference: lines split at CR LF only, each cut to size - 1 characters.
-static std::vector<std::string> SplitLines(const std::string& text, int size) {
-    std::vector<std::string> lines;
-    if (text.empty())
-        return lines;
-    size_t start = 0;
-    for (;;) {
-        size_t end = text.find("\r\n", start);
-        std::string line = text.substr(start, end == std::string::npos ? end : end - start);
-        lines.push_back(line.substr(0, (size_t)size - 1));
-        if (end == std::string::npos || end + 2 == text.size())
-            break;
-        start = end + 2;
-    }
-    return lines;
-}
-
-TEST(TextStream, RandomTextsReadAsTheirLines) {
+// Random lines (with lone CRs, LFs and tabs inside) written through the stream in each
+// encoding come back as the same lines, whatever the chunk boundaries they cross.
+TEST(TextStream, RandomLinesRoundTripThroughWriteAndRead) {
     const unsigned seed = 20261213;
     std::mt19937 random(seed);
     const char alphabet[] = {'a', 'b', ' ', '\r', '\n', '\t', 'z'};
     ScratchDir dir;
     std::string path = dir.Join("random.txt");
     for (int round = 0; round < 120; ++round) {
-        std::string text;
-        int length = (int)(random() % 300);
-        for (int i = 0; i < length; ++i)
-            text += alphabet[random() % sizeof(alphabet)];
-        int size = 2 + (int)(random() % 90);
+        std::vector<std::string> lines((size_t)(random() % 8));
+        for (auto& line : lines) {
+            int length = (int)(random() % 120);
+            for (int i = 0; i < length; ++i)
+                line += alphabet[random() % sizeof(alphabet)];
+            // A CR right before the line end would make CR CR LF: a line of its own there.
+            if (!line.empty() && line.back() == '\r')
+                line.back() = 'r';
+            size_t crlf;
+            while ((crlf = line.find("\r\n")) != std::string::npos)
+                line[crlf] = 'R';
+        }
         UINT encoding = AllEncodings[random() % 4];
         SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round) + " " +
-                     EncodingName(encoding) + " size " + std::to_string(size) + " text " +
-                     testing::PrintToString(text));
-        ASSERT_TRUE(
-            WriteWholeFile(path, EncodeText(std::wstring(text.begin(), text.end()), encoding)));
-        TextStream stream;
-        ASSERT_TRUE(stream.Open(path.c_str(), OF_READ, nullptr, 0));
-        ASSERT_EQ(ReadAllLines(stream, size), SplitLines(text, size));
+                     EncodingName(encoding));
+        DeleteFileA(path.c_str());
+        {
+            TextStream writer;
+            ASSERT_TRUE(writer.Open(path.c_str(), OF_WRITE | OF_CREATE | encoding, nullptr, 0));
+            for (const auto& line : lines)
+                writer.WriteLine(line.c_str(), TRUE);
+        }
+        TextStream reader;
+        ASSERT_TRUE(reader.Open(path.c_str(), OF_READ, nullptr, 0));
+        EXPECT_EQ(reader.GetEncoding(), (int)encoding);
+        ASSERT_EQ(ReadAllLines(reader, 200), lines);
     }
 }

@@ -14,7 +14,9 @@
 #include "install/FileTableCopy.h"
 #include "install/ProgressWindow.h"
 #include "install/InstallFile.h"
+#include "install/MediumManifest.h"
 #include "setup/SetupState.h"
+#include "support/Sha256.h"
 
 namespace {
 
@@ -216,6 +218,84 @@ TEST_F(MediumBuilder, DiskSetSpreadsDriversAndDocumentsAndLabelsTheDisks) {
     }
 }
 
+std::string Sha256Of(const std::string& bytes) {
+    Sha256Hash hash;
+    BYTE digest[SHA256_DIGEST_BYTES] = {};
+    EXPECT_TRUE(BeginSha256(&hash) &&
+                AddSha256(&hash, bytes.data(), static_cast<DWORD>(bytes.size())) &&
+                EndSha256(&hash, digest));
+    return std::string(reinterpret_cast<const char*>(digest), sizeof(digest));
+}
+
+TEST_F(MediumBuilder, EveryDiskCarriesTheManifestOfItsFiles) {
+    // What each file must give: the product's bytes (the main library with its stamp), the
+    // setup program and the viewer installer as they are.
+    std::map<std::string, std::string> given;
+    for (const InstallFileEntry* table :
+         {MainFileTable, DriverFileTable, DocumentFileTable, ViewerLanguageTable}) {
+        for (const InstallFileEntry* row = table; row->InstalledName; ++row) {
+            std::string bytes = product_[row->InstalledName];
+            if (row->Flags & IFF_CHECK_MAIN_LIBRARY)
+                StampComponentImage(reinterpret_cast<BYTE*>(&bytes[0]),
+                                    static_cast<DWORD>(bytes.size()));
+            given[GetRowSourceName(row)] = bytes;
+        }
+    }
+    given["SETUP.EXE"] = ContentFor("SETUP", 30000);
+    given["PDFXV.EX_"] = ContentFor("VIEWER", 40000);
+
+    for (const char* disks : {"", "/DISK:200K"}) {
+        ASSERT_EQ(Build(disks), 0) << disks;
+        std::vector<std::string> dirs = {Output()};
+        if (disks[0]) {
+            dirs.clear();
+            for (const std::string& name : ListDirectory(Output()))
+                dirs.push_back(Output() + "\\" + name);
+            ASSERT_GE(dirs.size(), 3u);
+        }
+        for (size_t i = 0; i < dirs.size(); ++i) {
+            // The disk directories come in any order: each says which it is.
+            std::set<std::string> carried;
+            for (const std::string& name : ListDirectory(dirs[i]))
+                if (name != "MANIFEST.SHA" && name != ".windows-label")
+                    carried.insert(name);
+            MediumManifest manifest;
+            ASSERT_EQ(ReadMediumManifest(dirs[i].c_str(), &manifest), MANIFEST_READ) << dirs[i];
+            EXPECT_EQ(manifest.DiskCount, static_cast<int>(dirs.size())) << dirs[i];
+            std::set<std::string> listed;
+            for (int e = 0; e < manifest.Count; ++e) {
+                const ManifestEntry& entry = manifest.Entries[e];
+                listed.insert(entry.Name);
+                std::string number = dirs[i].substr(dirs[i].find_last_of('K') + 1);
+                EXPECT_EQ(entry.Disk, disks[0] ? std::stoi(number) : 1) << entry.Name;
+                ASSERT_EQ(given.count(entry.Name), 1u) << entry.Name;
+                EXPECT_EQ(entry.Bytes, given[entry.Name].size()) << entry.Name;
+                EXPECT_TRUE(std::string(reinterpret_cast<const char*>(entry.Sha256),
+                                        SHA256_DIGEST_BYTES) == Sha256Of(given[entry.Name]))
+                    << entry.Name;
+            }
+            EXPECT_EQ(listed, carried) << dirs[i];
+            FreeMediumManifest(&manifest);
+        }
+    }
+}
+
+TEST_F(MediumBuilder, VerifyNamesADiskThatIsNotThere) {
+    ASSERT_EQ(Build("/DISK:200K"), 0);
+    std::string output;
+    EXPECT_EQ(RunMediumBuilder("/VERIFY \"" + Output() + "\"", &output), 0) << output;
+    // The last disk gone: the others still count it.
+    size_t disks = ListDirectory(Output()).size();
+    std::string last = "DISK" + std::to_string(disks);
+    RemoveTree(Output() + "\\" + last);
+    EXPECT_EQ(RunMediumBuilder("/VERIFY \"" + Output() + "\"", &output), 3);
+    EXPECT_NE(output.find(last + ": missing (disk " + std::to_string(disks) + " of " +
+                          std::to_string(disks) + ")"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("medium damaged: 1 fault"), std::string::npos) << output;
+}
+
 TEST_F(MediumBuilder, MainTableTooLargeForTheFirstDiskIsRefused) {
     EXPECT_EQ(Build("/DISK:40K"), 2);
     EXPECT_FALSE(PathExists(Output()));
@@ -231,8 +311,9 @@ TEST_F(MediumBuilder, EverythingOnOneDiskIsNoDiskSet) {
 }
 
 TEST_F(MediumBuilder, BadCommandLinesAreRefused) {
-    const char* lines[] = {"", "/IN:x /SETUP:y", "/DISK:12Q /IN:x /SETUP:y /OUT:z", "/FOO",
-                           "/Z onlyone"};
+    const char* lines[] = {"",           "/IN:x /SETUP:y", "/DISK:12Q /IN:x /SETUP:y /OUT:z",
+                           "/FOO",       "/Z onlyone",     "/VERIFY",
+                           "/VERIFY a b"};
     for (const char* line : lines)
         EXPECT_EQ(RunMediumBuilder(line), 1) << line;
 }

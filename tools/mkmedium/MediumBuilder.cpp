@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "SzddEncoder.h"
@@ -11,7 +12,9 @@
 #include "install/FileTableCopy.h"
 #include "install/ProgressWindow.h"
 #include "install/InstallFile.h"
+#include "install/MediumManifest.h"
 #include "support/FilePath.h"
+#include "support/Sha256.h"
 
 namespace {
 
@@ -23,6 +26,10 @@ struct MediumFile {
     std::string name; // on the medium
     std::vector<uint8_t> bytes;
     FILETIME time = {};
+    // What the file gives the setup: its expanded bytes, or the stored ones when it is not
+    // compressed. Its manifest line.
+    uint64_t givenBytes = 0;
+    BYTE sha256[SHA256_DIGEST_BYTES] = {};
 };
 
 std::string JoinPathText(const std::string& directory, const std::string& name) {
@@ -125,11 +132,27 @@ char ExpandedLastChar(const char* installedName) {
     return length > 0 ? installedName[length - 1] : '\0';
 }
 
+// Takes the manifest's size and SHA-256 from the bytes as they are now.
+bool HashGivenBytes(MediumFile* file, std::string* error) {
+    Sha256Hash hash;
+    file->givenBytes = file->bytes.size();
+    if (BeginSha256(&hash) &&
+        AddSha256(&hash, file->bytes.data(), static_cast<DWORD>(file->bytes.size())) &&
+        EndSha256(&hash, file->sha256))
+        return true;
+    CancelSha256(&hash);
+    *error = "the system cannot compute the SHA-256 of " + file->name;
+    return false;
+}
+
 bool PrepareFile(MediumFile* file, const char* installedName, bool stamp, std::string* error) {
     if (stamp && !StampComponentImage(file->bytes.data(), static_cast<DWORD>(file->bytes.size()))) {
         *error = std::string(installedName) + " is too small to carry a checksum stamp";
         return false;
     }
+    // The manifest describes the bytes the setup writes: stamped, not yet compressed.
+    if (!HashGivenBytes(file, error))
+        return false;
     if (!IsCompressedName(file->name.c_str()))
         return true;
     std::vector<uint8_t> packed;
@@ -171,11 +194,33 @@ uint64_t DiskBytes(const MediumFile& file) {
     return (file.bytes.size() + DISK_CLUSTER_BYTES - 1) / DISK_CLUSTER_BYTES * DISK_CLUSTER_BYTES;
 }
 
+uint64_t ClusterBytes(uint64_t bytes) {
+    return (bytes + DISK_CLUSTER_BYTES - 1) / DISK_CLUSTER_BYTES * DISK_CLUSTER_BYTES;
+}
+
+// Room for the manifest of files, at most: a line per file with the largest numbers, the
+// title, the disk count and the closing line.
+uint64_t ManifestRoom(const std::vector<const MediumFile*>& files) {
+    const uint64_t fixedLines = 40 + 16 + 72;
+    const uint64_t lineBeyondName = 1 + 3 + 1 + 20 + 1 + (SHA256_HEX_CHARS - 1) + 2;
+    uint64_t total = fixedLines;
+    for (const MediumFile* file : files)
+        total += file->name.size() + lineBeyondName;
+    return ClusterBytes(total);
+}
+
+// The files and their manifest.
 uint64_t DiskBytes(const std::vector<const MediumFile*>& files) {
-    uint64_t total = 0;
+    uint64_t total = ManifestRoom(files);
     for (const MediumFile* file : files)
         total += DiskBytes(*file);
     return total;
+}
+
+bool FitsOnDisk(std::vector<const MediumFile*> files, const std::vector<const MediumFile*>& more,
+                uint64_t diskSize) {
+    files.insert(files.end(), more.begin(), more.end());
+    return DiskBytes(files) <= diskSize;
 }
 
 struct Disk {
@@ -199,19 +244,14 @@ bool PlanDisks(uint64_t diskSize, const std::vector<const MediumFile*>& firstDis
         return false;
     }
     disks->assign(1, Disk{firstDisk});
-    uint64_t used = needed;
     for (const MediumFile* file : spread) {
-        uint64_t size = DiskBytes(*file);
-        if (size > diskSize) {
+        if (!FitsOnDisk({}, {file}, diskSize)) {
             *error = file->name + " does not fit on one disk";
             return false;
         }
-        if (used + size > diskSize) {
+        if (!FitsOnDisk(disks->back().files, {file}, diskSize))
             disks->push_back(Disk{});
-            used = 0;
-        }
         disks->back().files.push_back(file);
-        used += size;
     }
 
     std::vector<const MediumFile*> closing;
@@ -219,7 +259,7 @@ bool PlanDisks(uint64_t diskSize, const std::vector<const MediumFile*>& firstDis
         closing.push_back(viewer);
     if (language)
         closing.push_back(language);
-    if (!closing.empty() && used + DiskBytes(closing) > diskSize) {
+    if (!closing.empty() && !FitsOnDisk(disks->back().files, closing, diskSize)) {
         disks->push_back(Disk{});
         closing.clear();
         if (viewer)
@@ -246,15 +286,28 @@ std::string DiskLabel(size_t number, size_t count) {
     return label;
 }
 
+// The files of disk diskNumber of diskCount, and their manifest.
 bool WriteFiles(const std::string& directory, const std::vector<const MediumFile*>& files,
-                std::string* error) {
+                int diskNumber, int diskCount, std::string* error) {
     if (!CreateDirectoryA(directory.c_str(), nullptr)) {
         *error = "cannot create " + directory + " (" + ErrorText(GetLastError()) + ")";
         return false;
     }
-    for (const MediumFile* file : files) {
+    std::vector<ManifestEntry> entries(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        const MediumFile* file = files[i];
         if (!WriteOutputFile(JoinPathText(directory, file->name), file->bytes, &file->time, error))
             return false;
+        lstrcpynA(entries[i].Name, file->name.c_str(), ARRAYSIZE(entries[i].Name));
+        entries[i].Disk = diskNumber;
+        entries[i].Bytes = file->givenBytes;
+        memcpy(entries[i].Sha256, file->sha256, sizeof(entries[i].Sha256));
+    }
+    MediumManifest manifest = {diskCount, static_cast<int>(entries.size()), entries.data()};
+    if (!WriteMediumManifest(directory.c_str(), &manifest)) {
+        *error =
+            "cannot write the manifest in " + directory + " (" + ErrorText(GetLastError()) + ")";
+        return false;
     }
     return true;
 }
@@ -306,13 +359,14 @@ int BuildMedium(const MediumOptions& options) {
     MediumFile setup;
     const char* setupName = FindFileName(options.setupProgram.c_str());
     setup.name = setupName;
-    if (!ReadInputFile(options.setupProgram, &setup, &error))
+    if (!ReadInputFile(options.setupProgram, &setup, &error) || !HashGivenBytes(&setup, &error))
         return Fail("", error);
 
     MediumFile viewer;
     bool haveViewer = !options.viewerInstaller.empty();
     viewer.name = VIEWER_INSTALLER_NAME;
-    if (haveViewer && !ReadInputFile(options.viewerInstaller, &viewer, &error))
+    if (haveViewer && (!ReadInputFile(options.viewerInstaller, &viewer, &error) ||
+                       !HashGivenBytes(&viewer, &error)))
         return Fail("", error);
 
     std::vector<MediumFile> mainFiles, spreadFiles, languageFiles;
@@ -343,7 +397,7 @@ int BuildMedium(const MediumOptions& options) {
         all.insert(all.end(), spread.begin(), spread.end());
         if (language)
             all.push_back(language);
-        if (!WriteFiles(staging, all, &error))
+        if (!WriteFiles(staging, all, 1, 1, &error))
             return Fail(staging, error);
         if (!PutInPlace(staging, outputDir, &error))
             return Fail(staging, error);
@@ -365,7 +419,8 @@ int BuildMedium(const MediumOptions& options) {
         std::string diskDir = JoinPathText(staging, diskName);
         std::string label = DiskLabel(i + 1, disks.size());
         std::vector<uint8_t> labelBytes(label.begin(), label.end());
-        if (!WriteFiles(diskDir, disks[i].files, &error) ||
+        if (!WriteFiles(diskDir, disks[i].files, static_cast<int>(i + 1),
+                        static_cast<int>(disks.size()), &error) ||
             !WriteOutputFile(JoinPathText(diskDir, LABEL_FILE_NAME), labelBytes, nullptr, &error))
             return Fail(staging, error);
         labels.push_back(label);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "MediumBuilder.h"
+#include "MediumVerifier.h"
 
 namespace {
 
@@ -13,6 +14,7 @@ const char USAGE[] =
     "usage: MKMEDIUM /IN:productdir /SETUP:setupprogram /OUT:mediumdir\n"
     "                [/VIEWER:viewerinstaller] [/DISK:size[K|M]]\n"
     "       MKMEDIUM /Z [/STAMP] file compressedfile\n"
+    "       MKMEDIUM /VERIFY mediumdir\n"
     "\n"
     "  /IN      directory holding the product's files under their installed names\n"
     "  /SETUP   the setup program, copied to the medium (disk 1)\n"
@@ -20,7 +22,9 @@ const char USAGE[] =
     "  /VIEWER  PDF viewer installer, stored as PDFXV.EX_\n"
     "  /DISK    split into disk directories DISK1, DISK2 ... of at most size bytes\n"
     "  /Z       compress one file into the form lz32 expands\n"
-    "  /STAMP   write the component checksum stamp before compressing\n";
+    "  /STAMP   write the component checksum stamp before compressing\n"
+    "  /VERIFY  check every disk of a built medium against its manifest (exit code 0: whole,\n"
+    "           3: damaged or incomplete, 2: no manifest found)\n";
 
 bool TakeValue(const char* argument, const char* name, std::string* value) {
     size_t length = strlen(name);
@@ -77,6 +81,11 @@ int CompressOne(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (argc >= 2 && _stricmp(argv[1], "/Z") == 0)
         return CompressOne(argc, argv);
+    if (argc >= 2 && _stricmp(argv[1], "/VERIFY") == 0) {
+        if (argc != 3)
+            return Usage("/VERIFY needs the medium's directory");
+        return VerifyMedium(argv[2]);
+    }
 
     MediumOptions options;
     for (int i = 1; i < argc; ++i) {
