@@ -91,8 +91,7 @@ static int RunRemoval() {
     // put back (or the setup's work completed) before anything is removed.
     if (HasPendingRollback()) {
         WriteLog("A setup did not finish: its rollback folder is replayed first");
-        FinishLeftoverRollback();
-        if (HasPendingRollback()) {
+        if (!FinishLeftoverRollback() || HasPendingRollback()) {
             WriteLog("Refused: the rollback folder of the unfinished setup is still there");
             if (!UninstState.Quiet)
                 ShowMessage(nullptr, MB_ICONHAND, IDS_ROLLBACK_PENDING);
