@@ -26,6 +26,7 @@ static_assert(ARRAYSIZE(LinkFolderSources) <= LINK_FOLDERS_MAX, "room for every 
 
 static void LoadShellPlaces(RecordPlaces* places);
 static BOOL IsSameFolderText(const char* path, const char* folder);
+static BOOL IsQuickLaunchChain(const char* path, const char* quickLaunch);
 
 void InitRecordPlaces(RecordPlaces* places, const char* installDir) {
     ZeroMemory(places, sizeof(*places));
@@ -88,8 +89,10 @@ BOOL IsInUserFolder(RecordPlaces* places, const char* path, BOOL withItself) {
 BOOL IsInLinkFolder(RecordPlaces* places, const char* path, BOOL groupsOnly) {
     LoadShellPlaces(places);
     for (int i = 0; i < places->LinkFolderCount; ++i) {
-        if ((!groupsOnly || places->GroupHolders[i]) &&
-            IsBelowRecordFolder(path, places->LinkFolders[i]))
+        const char* folder = places->LinkFolders[i];
+        if (groupsOnly && places->QuickLaunch[i] && IsQuickLaunchChain(path, folder))
+            return TRUE;
+        if ((!groupsOnly || places->GroupHolders[i]) && IsBelowRecordFolder(path, folder))
             return TRUE;
     }
     return FALSE;
@@ -129,8 +132,26 @@ static void LoadShellPlaces(RecordPlaces* places) {
         }
         if (!GetFullLongPath(joined, places->LinkFolders[places->LinkFolderCount], PATH_CHARS))
             continue;
-        places->GroupHolders[places->LinkFolderCount++] = source.HoldsGroups;
+        places->GroupHolders[places->LinkFolderCount] = source.HoldsGroups;
+        places->QuickLaunch[places->LinkFolderCount++] = source.QuickLaunch;
     }
+}
+
+// path is quickLaunch, or one of the folders of its sub-path above it: not the application-data
+// folder that holds them.
+static BOOL IsQuickLaunchChain(const char* path, const char* quickLaunch) {
+    if (IsSameFolderText(path, quickLaunch))
+        return TRUE;
+    // The application-data folder: quickLaunch without one component per one of the sub-path.
+    char base[PATH_CHARS];
+    lstrcpynA(base, quickLaunch, ARRAYSIZE(base));
+    for (const char* p = QuickLaunchSubfolder; p; p = strchr(p + 1, '\\')) {
+        char* name = FindFileName(base);
+        if (name <= base)
+            return FALSE;
+        name[-1] = '\0';
+    }
+    return IsBelowRecordFolder(quickLaunch, path) && IsBelowRecordFolder(path, base);
 }
 
 // Equal without regard to case and to a trailing backslash.

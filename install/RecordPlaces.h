@@ -16,6 +16,7 @@ struct RecordPlaces {
     char UserFolder[PATH_CHARS]; // application data\Klovaw32; "" when the shell has none
     char LinkFolders[LINK_FOLDERS_MAX][PATH_CHARS];
     BOOL GroupHolders[LINK_FOLDERS_MAX]; // the Programs folders, where program groups are made
+    BOOL QuickLaunch[LINK_FOLDERS_MAX];  // a Quick Launch folder, which the setup may make
     int LinkFolderCount;
 };
 
@@ -35,7 +36,9 @@ BOOL IsBelowRecordFolder(const char* path, const char* folder);
 BOOL IsInInstallDirectory(const RecordPlaces* places, const char* path, BOOL withItself);
 // The same for the per-user folder.
 BOOL IsInUserFolder(RecordPlaces* places, const char* path, BOOL withItself);
-// TRUE when path lies below a folder of links (groupsOnly: below a Programs folder).
+// TRUE when path lies below a folder of links. groupsOnly: where the setup makes folders for
+// its links instead: below a Programs folder, or a Quick Launch folder and the folders above it
+// up to (not with) the application-data folder.
 BOOL IsInLinkFolder(RecordPlaces* places, const char* path, BOOL groupsOnly);
 // TRUE for an extension as a file type's key takes it: 1 to 253 characters, none of them a
 // dot, a separator, a blank, a control character or one that a file name cannot hold.

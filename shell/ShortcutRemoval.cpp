@@ -20,10 +20,6 @@ static const int ExtraPlaces[] = {CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_DESKTOPDI
                                   CSIDL_COMMON_STARTMENU,        CSIDL_STARTMENU,
                                   CSIDL_COMMON_PROGRAMS,         CSIDL_PROGRAMS};
 static const int QuickLaunchBases[] = {CSIDL_COMMON_APPDATA, CSIDL_APPDATA};
-// The shell folders that hold the setup's links, directly or in folders of their own.
-static const int LinkBases[] = {
-    CSIDL_COMMON_PROGRAMS,         CSIDL_PROGRAMS,         CSIDL_COMMON_STARTMENU, CSIDL_STARTMENU,
-    CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_DESKTOPDIRECTORY, CSIDL_COMMON_APPDATA,   CSIDL_APPDATA};
 
 // One shell link object, loaded with one link file after the other.
 struct LinkReader {
@@ -41,13 +37,9 @@ static void ToLongForm(const char* path, char* buffer, int size);
 static BOOL FindGroupFolder(const char* programs, const char* groupName, char* buffer, int size);
 static void RemoveEmptyFolderChain(char* path, const char* base);
 static BOOL IsSameTarget(const char* first, const char* second);
-static void RemoveEmptiedLinkFolders(const char* linkPath);
 
 static LinkReader batchReader;
 static BOOL batchOpen = FALSE;
-// The paths of LinkBases, looked up once per series ("" for a folder the shell lacks).
-static char linkBasePaths[ARRAYSIZE(LinkBases)][SPECIAL_FOLDER_CHARS];
-static BOOL linkBasesKnown = FALSE;
 
 BOOL BeginShortcutRemoval() {
     if (!batchOpen) {
@@ -62,7 +54,6 @@ void EndShortcutRemoval() {
     if (batchOpen)
         CloseLinkReader(&batchReader);
     batchOpen = FALSE;
-    linkBasesKnown = FALSE;
 }
 
 RemovalOutcome RemoveRecordedShortcut(const char* linkPath, const char* target) {
@@ -93,7 +84,6 @@ RemovalOutcome RemoveRecordedShortcut(const char* linkPath, const char* target) 
             return REMOVAL_FAILED;
         return MarkForRemovalAtRestart(linkPath) ? REMOVAL_AT_RESTART : REMOVAL_FAILED;
     }
-    RemoveEmptiedLinkFolders(linkPath);
     return REMOVAL_DONE;
 }
 
@@ -280,30 +270,6 @@ static BOOL IsSameTarget(const char* first, const char* second) {
     ToLongForm(first, longFirst, ARRAYSIZE(longFirst));
     ToLongForm(second, longSecond, ARRAYSIZE(longSecond));
     return lstrcmpiA(longFirst, longSecond) == 0;
-}
-
-// The folders of linkPath that are empty now, up to the innermost shell folder holding it; a
-// link outside every shell folder leaves its folder alone.
-static void RemoveEmptiedLinkFolders(const char* linkPath) {
-    if (!linkBasesKnown || !batchOpen) {
-        for (int i = 0; i < (int)ARRAYSIZE(LinkBases); ++i) {
-            if (!GetSpecialFolderPath(nullptr, LinkBases[i], linkBasePaths[i]))
-                linkBasePaths[i][0] = '\0';
-        }
-        linkBasesKnown = batchOpen;
-    }
-    char base[SPECIAL_FOLDER_CHARS] = "";
-    for (const char* folder : linkBasePaths) {
-        if (folder[0] && IsPathInside(linkPath, folder) && lstrlenA(folder) > lstrlenA(base))
-            lstrcpynA(base, folder, ARRAYSIZE(base));
-    }
-    char path[PATH_CHARS];
-    lstrcpynA(path, linkPath, ARRAYSIZE(path));
-    char* name = FindFileName(path);
-    if (!base[0] || name <= path)
-        return;
-    name[-1] = '\0';
-    RemoveEmptyFolderChain(path, base);
 }
 
 // Removes path and its parents while they are empty, stopping before base.

@@ -1,8 +1,8 @@
-// Removing the shortcuts that an installation made, and the folders that they leave empty. An
-// installation with a record names its links and their targets; for one made before the
-// record, any shell link whose target lies in the installation directory, in the program
-// group and in the extra places, is taken. A link is judged by its target (read through
-// IShellLink), never by its name.
+// Removing the shortcuts that an installation made. An installation with a record names its
+// links and their targets; for one made before the record, any shell link whose target lies in
+// the installation directory, in the program group and in the extra places, is taken, with the
+// folders they leave empty. A link is judged by its target (read through IShellLink), never by
+// its name.
 #pragma once
 
 #include <windows.h>
@@ -15,9 +15,8 @@
 BOOL BeginShortcutRemoval();
 void EndShortcutRemoval();
 // Deletes the link file linkPath when it is still a shell link whose target is target (any
-// case, short or long names), then the folders that this leaves empty up to the shell folder
-// that holds them (Programs, Start Menu, Desktop, application data). REMOVAL_DONE,
-// REMOVAL_GONE, REMOVAL_CHANGED (kept: not a link, or it points elsewhere now),
+// case, short or long names). Its folder stays: the record lists the folders the setup made.
+// REMOVAL_DONE, REMOVAL_GONE, REMOVAL_CHANGED (kept: not a link, or it points elsewhere now),
 // REMOVAL_AT_RESTART or REMOVAL_FAILED.
 RemovalOutcome RemoveRecordedShortcut(const char* linkPath, const char* target);
 

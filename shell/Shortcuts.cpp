@@ -478,7 +478,7 @@ static void CreateQuickLaunchShortcut(int csidl, const char* mainProgram, const 
     char folder[GROUP_FOLDER_CHARS];
     if (!BuildPath(folder, PATH_CHARS, base, QuickLaunchSubfolder))
         return;
-    CreateDirectoryTree(folder);
+    CreateRecordedDirectoryTree(folder);
     CreateMainShortcut(folder, mainProgram, nullptr, mainProgram, 0, targetDir, iconDir,
                        workingDir);
 }

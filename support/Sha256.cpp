@@ -28,21 +28,34 @@ BOOL BeginSha256(Sha256Hash* hash) {
     return BeginSystemSha256(hash);
 }
 
-BOOL BeginSystemSha256(Sha256Hash* hash) {
-    hash->Provider = 0;
-    hash->Hash = 0;
-    hash->Direct = FALSE;
+// Acquiring the provider costs milliseconds (it is looked up anew each time), more than hashing
+// a small file: one is acquired for the process and kept.
+static HCRYPTPROV GetSha256Provider() {
+    static void* volatile shared = nullptr;
+    void* known = shared;
+    if (known)
+        return reinterpret_cast<HCRYPTPROV>(known);
     HCRYPTPROV provider = 0;
     // The AES provider is the one that offers SHA-256 (from Windows XP SP3 on).
     if (!CryptAcquireContextA(&provider, nullptr, nullptr, PROV_RSA_AES,
                               CRYPT_VERIFYCONTEXT | CRYPT_SILENT))
-        return FALSE;
+        return 0;
+    known = InterlockedCompareExchangePointer(&shared, reinterpret_cast<void*>(provider), nullptr);
+    if (!known)
+        return provider;
+    // Another thread was first.
+    CryptReleaseContext(provider, 0);
+    return reinterpret_cast<HCRYPTPROV>(known);
+}
+
+BOOL BeginSystemSha256(Sha256Hash* hash) {
+    hash->Provider = 0;
+    hash->Hash = 0;
+    hash->Direct = FALSE;
+    HCRYPTPROV provider = GetSha256Provider();
     HCRYPTHASH handle = 0;
-    if (!CryptCreateHash(provider, CALG_SHA_256, 0, 0, &handle)) {
-        CryptReleaseContext(provider, 0);
+    if (!provider || !CryptCreateHash(provider, CALG_SHA_256, 0, 0, &handle))
         return FALSE;
-    }
-    hash->Provider = provider;
     hash->Hash = handle;
     return TRUE;
 }

@@ -8,7 +8,7 @@ constexpr int SHA256_DIGEST_BYTES = 32;
 constexpr int SHA256_HEX_CHARS = 2 * SHA256_DIGEST_BYTES + 1; // terminator included
 
 struct Sha256Hash {
-    ULONG_PTR Provider; // HCRYPTPROV, 0 when none
+    ULONG_PTR Provider; // HCRYPTPROV of its own to release, 0 when it uses the process's one
     ULONG_PTR Hash;     // HCRYPTHASH, 0 when none
     // On the processor's instructions instead (Provider and Hash stay 0).
     BOOL Direct;

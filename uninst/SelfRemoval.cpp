@@ -36,7 +36,10 @@ static BOOL ParseRemovalArguments(const char* arguments, HANDLE* process, HANDLE
 static void RemoveTarget(const RemovalTarget* target);
 static BOOL IsListedAgain(const char* path);
 
-BOOL HandOverSelfRemoval(const char* selfPath) {
+BOOL StartSelfRemoval(const char* selfPath, SelfRemoval* removal) {
+    removal->Copy = nullptr;
+    removal->Accepted = nullptr;
+    lstrcpynA(removal->SelfPath, selfPath, ARRAYSIZE(removal->SelfPath));
     char copy[PATH_CHARS];
     char temp[PATH_CHARS];
     DWORD length = GetTempPathA(ARRAYSIZE(temp), temp);
@@ -51,7 +54,6 @@ BOOL HandOverSelfRemoval(const char* selfPath) {
     HANDLE accepted = CreateEventA(&inherited, TRUE, FALSE, nullptr);
     HANDLE process = nullptr;
     BOOL started = FALSE;
-    BOOL handedOver = FALSE;
     PROCESS_INFORMATION info = {};
     if (accepted && DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(),
                                     &process, SYNCHRONIZE, TRUE, 0)) {
@@ -68,22 +70,35 @@ BOOL HandOverSelfRemoval(const char* selfPath) {
     }
     // The image is mapped now: the copy can no longer be changed under the running process.
     CloseHandle(held);
-    if (started) {
-        CloseHandle(info.hThread);
-        HANDLE waits[2] = {accepted, info.hProcess};
-        handedOver = WaitForMultipleObjects(2, waits, FALSE, HANDOVER_WAIT_MS) == WAIT_OBJECT_0;
-        CloseHandle(info.hProcess);
-    } else {
-        DeleteFileA(copy);
-    }
     if (process)
         CloseHandle(process);
-    if (accepted)
-        CloseHandle(accepted);
+    if (!started) {
+        DeleteFileA(copy);
+        if (accepted)
+            CloseHandle(accepted);
+        WriteLog("The removal copy of %s could not be started", selfPath);
+        return FALSE;
+    }
+    CloseHandle(info.hThread);
+    removal->Copy = info.hProcess;
+    removal->Accepted = accepted;
+    WriteLog("Started the removal copy %s for %s", copy, selfPath);
+    return TRUE;
+}
+
+BOOL AwaitSelfRemoval(SelfRemoval* removal) {
+    if (!removal->Copy)
+        return FALSE;
+    HANDLE waits[2] = {removal->Accepted, removal->Copy};
+    BOOL handedOver = WaitForMultipleObjects(2, waits, FALSE, HANDOVER_WAIT_MS) == WAIT_OBJECT_0;
+    CloseHandle(removal->Copy);
+    CloseHandle(removal->Accepted);
+    removal->Copy = nullptr;
+    removal->Accepted = nullptr;
     if (handedOver)
-        WriteLog("Handed %s to the removal copy %s", selfPath, copy);
+        WriteLog("The removal copy holds %s", removal->SelfPath);
     else
-        WriteLog("No removal copy took %s", selfPath);
+        WriteLog("No removal copy took %s", removal->SelfPath);
     return handedOver;
 }
 

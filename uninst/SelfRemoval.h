@@ -32,10 +32,19 @@ struct RemovalTarget {
     char Directories[REMOVAL_DIRECTORIES][PATH_CHARS]; // recorded ones holding Path, deepest first
 };
 
-// Hands the running program's file selfPath (in the recorded installation directory) to a
-// copy. TRUE once the copy has checked it and holds it; FALSE when the copy could not be made
-// or started, or refused (the file then stays where it is).
-BOOL HandOverSelfRemoval(const char* selfPath);
+// A removal copy on its way: started early, so that its check runs beside the removal.
+struct SelfRemoval {
+    HANDLE Copy;     // the copy's process, or null
+    HANDLE Accepted; // set by the copy once it holds the file
+    char SelfPath[PATH_CHARS];
+};
+
+// Starts the copy for the running program's file selfPath (in the recorded installation
+// directory). FALSE when the copy could not be made or started (the file then stays).
+BOOL StartSelfRemoval(const char* selfPath, SelfRemoval* removal);
+// Waits for the copy's answer: TRUE once it has checked the file and holds it; FALSE when it
+// refused or never started. Must come before the record is removed.
+BOOL AwaitSelfRemoval(SelfRemoval* removal);
 // Writes a copy of the file source as "KLUxxxx.tmp" into the temporary folder (its path into
 // copyPath, size in characters) and returns a handle that holds it: open for reading, shared
 // for reading only, its content proven to be source's bytes. INVALID_HANDLE_VALUE when that

@@ -91,8 +91,7 @@ static int RunRemoval() {
     // put back (or the setup's work completed) before anything is removed.
     if (HasPendingRollback()) {
         WriteLog("A setup did not finish: its rollback folder is replayed first");
-        FinishLeftoverRollback();
-        if (HasPendingRollback()) {
+        if (!FinishLeftoverRollback() || HasPendingRollback()) {
             WriteLog("Refused: the rollback folder of the unfinished setup is still there");
             if (!UninstState.Quiet)
                 ShowMessage(nullptr, MB_ICONHAND, IDS_ROLLBACK_PENDING);
@@ -180,13 +179,17 @@ static BOOL HasPendingRollback() {
 }
 
 static void RemoveByRecord(RecordRemoval* removal, RemovalReport* report) {
+    // The copy checks its part while the rest goes.
+    SelfRemoval copy;
+    BOOL started = IsSelfRemovable(removal, report) && StartSelfRemoval(removal->SelfPath, &copy);
     RemoveRecordedItems(removal, report);
-    BOOL handedOver = IsSelfRemovable(removal, report) && HandOverSelfRemoval(removal->SelfPath);
-    FinishRecordedDirectories(removal, report, handedOver);
+    FinishRecordedDirectories(removal, report, started && AwaitSelfRemoval(&copy));
 }
 
 // An installation made before the record: the install tables' names decide.
 static void RemoveByNames(const InstallRecord* record, RemovalReport* report) {
+    SelfRemoval copy;
+    BOOL started = StartSelfRemoval(UninstState.SelfPath, &copy);
     RemoveShortcuts(record);
     RestoreRecordedAssociations(record);
     // The companion program and the libraries must still be there to unregister.
@@ -194,7 +197,7 @@ static void RemoveByNames(const InstallRecord* record, RemovalReport* report) {
     const char* selfName = FindFileName(UninstState.SelfPath);
     DeleteInstalledFiles(record->Directory, selfName);
     ListDirectoryLeftovers(report, record->Directory, selfName);
-    if (HandOverSelfRemoval(UninstState.SelfPath))
+    if (started && AwaitSelfRemoval(&copy))
         return;
     RemovalOutcome outcome =
         MarkForRemovalAtRestart(UninstState.SelfPath) ? REMOVAL_AT_RESTART : REMOVAL_FAILED;

@@ -127,6 +127,16 @@ TEST_F(InstallationRecordRun, TheRecordListsExactlyWhatTheInstallationsWroteAndM
     ASSERT_FALSE(PathExists(userFolder));
     for (const char* value : {"LinkDesktop", "LinkQuick", "LinkStartmenu", "LinkPrograms"})
         ASSERT_TRUE(WriteRegText(HKEY_LOCAL_MACHINE, kProductKey, value, "Yes"));
+    // The Quick Launch folders that the first run makes where the shell has none yet.
+    std::set<std::string> quickLaunchMade;
+    for (int csidl : {CSIDL_APPDATA, CSIDL_COMMON_APPDATA}) {
+        std::string folder = SpecialFolder(csidl);
+        for (const char* part : {"\\Microsoft", "\\Internet Explorer", "\\Quick Launch"}) {
+            folder += part;
+            if (!PathExists(folder))
+                quickLaunchMade.insert(Canonical(folder));
+        }
+    }
 
     struct Run {
         const char* what;
@@ -165,9 +175,11 @@ TEST_F(InstallationRecordRun, TheRecordListsExactlyWhatTheInstallationsWroteAndM
             shortcut.second = Canonical(shortcut.second);
         EXPECT_EQ(shortcuts, links);
 
-        // Made by the first run: its parent, itself, the group, its subfolder, the user's folder.
+        // Made by the first run: its parent, itself, the group, its subfolder, the user's folder
+        // and the Quick Launch folders.
         std::set<std::string> made = {Canonical(parent), Canonical(target), Canonical(group),
                                       Canonical(group + "\\Plotters"), Canonical(userFolder)};
+        made.insert(quickLaunchMade.begin(), quickLaunchMade.end());
         EXPECT_EQ(Names(ReadKind("Directories")), made);
         EXPECT_EQ(ReadKind("Associations"),
                   (ValueMap{{"PLT", "No"}, {"HPG", "No"}, {"KLOVA", "No"}}));

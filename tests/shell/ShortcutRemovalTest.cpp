@@ -138,7 +138,7 @@ TEST_F(ShortcutRemovalTest, ExtraPlacesLoseTheirLinksAndEmptyQuickLaunchFolders)
 }
 
 // An installation's record names its links: each goes only while it is still a link to the
-// recorded target, and the folders it leaves empty go up to the Programs folder.
+// recorded target. Folders stay: which ones the setup made is the record's to say.
 TEST_F(ShortcutRemovalTest, RecordedLinksGoOnlyWhileTheyPointWhereTheSetupPointedThem) {
     std::string programs = SpecialFolder(CSIDL_PROGRAMS);
     std::string group = programs + "\\" + GroupRoot + "\\Klova32";
@@ -175,30 +175,15 @@ TEST_F(ShortcutRemovalTest, RecordedLinksGoOnlyWhileTheyPointWhereTheSetupPointe
         EXPECT_EQ(RemoveRecordedShortcut(c.link.c_str(), c.target.c_str()), c.outcome) << c.link;
     EndShortcutRemoval();
 
-    EXPECT_FALSE(PathExists(group + "\\Plotters")); // emptied by its last link
-    EXPECT_TRUE(PathExists(group + "\\Moved.lnk"));
-    EXPECT_TRUE(PathExists(group + "\\Named.lnk"));
+    for (const auto& c : cases)
+        EXPECT_EQ(PathExists(c.link), c.outcome == REMOVAL_CHANGED) << c.link;
+    EXPECT_TRUE(PathExists(group + "\\Plotters"));
 
-    // The last link of the group takes the emptied folders with it, never the Programs folder;
-    // without a series, the call reads the link on its own.
-    DeleteFileA((group + "\\Named.lnk").c_str());
-    RemoveDirectoryA((group + "\\Folder.lnk").c_str());
+    // Without a series, the call reads the link on its own.
     EXPECT_EQ(RemoveRecordedShortcut((group + "\\Moved.lnk").c_str(),
                                      (scratch_.Path() + "\\OTHER.EXE").c_str()),
               REMOVAL_DONE);
-    EXPECT_FALSE(PathExists(programs + "\\" + GroupRoot));
-    EXPECT_TRUE(PathExists(programs));
-}
-
-// A link on the Desktop itself: the Desktop stays when it is left empty.
-TEST_F(ShortcutRemovalTest, ARecordedLinkLeavesItsShellFolderInPlace) {
-    std::string desktop = SpecialFolder(CSIDL_DESKTOPDIRECTORY);
-    std::string link = desktop + "\\KLOVA Removal Test.lnk";
-    ASSERT_TRUE(MakeLink(desktop, "KLOVA Removal Test", install_, "KLOVAW32.EXE"));
-    EXPECT_EQ(RemoveRecordedShortcut(link.c_str(), (install_ + "\\KLOVAW32.EXE").c_str()),
-              REMOVAL_DONE);
-    EXPECT_FALSE(PathExists(link));
-    EXPECT_TRUE(PathExists(desktop));
+    EXPECT_FALSE(PathExists(group + "\\Moved.lnk"));
 }
 
 } // namespace

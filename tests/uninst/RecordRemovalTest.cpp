@@ -17,6 +17,8 @@
 namespace {
 
 const char kProductKey[] = "SOFTWARE\\KLOVA";
+const char kGroup[] = "KLOVA Record Group";
+const char kFoundFolder[] = "KLOVA Record Found";
 
 bool MakeLink(const std::string& folder, const char* name, const std::string& dir,
               const char* file) {
@@ -35,6 +37,8 @@ class RecordRemovalTest : public testing::Test {
     void TearDown() override {
         for (const char* link : {"KLOVA Record Test", "Other Tool", "Tools Folder"})
             DeleteFileA((desktop_ + "\\" + link + ".lnk").c_str());
+        for (const char* folder : {kGroup, kFoundFolder})
+            RemoveTree(SpecialFolder(CSIDL_PROGRAMS) + "\\" + folder);
         DeleteRegTree(HKEY_LOCAL_MACHINE, kProductKey);
         WritePendingRenames(pending_);
     }
@@ -166,6 +170,36 @@ TEST_F(RecordRemovalTest, WhatKeepsACreatedDirectoryIsNamed) {
         WritePendingRenames(pending_);
         DeleteRegTree(HKEY_LOCAL_MACHINE, kProductKey);
     }
+}
+
+// The program group the setup made goes with its links; a folder that was there before stays,
+// even when the removal leaves it empty.
+TEST_F(RecordRemovalTest, OnlyTheFoldersTheSetupMadeGoWithTheLinks) {
+    std::string dir = scratch_.Join("Klova");
+    ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr));
+    ASSERT_TRUE(WriteRecordedInstallation(dir));
+    Install(dir + "\\KLOVAW32.EXE", "MZ main program");
+    std::string programs = SpecialFolder(CSIDL_PROGRAMS);
+    std::string group = programs + "\\" + kGroup;
+    std::string found = programs + "\\" + kFoundFolder;
+    ASSERT_EQ(SHCreateDirectoryExA(nullptr, (group + "\\Plotters").c_str(), nullptr),
+              ERROR_SUCCESS);
+    ASSERT_TRUE(CreateDirectoryA(found.c_str(), nullptr));
+    for (const std::string& made : {group, group + "\\Plotters"})
+        ASSERT_TRUE(WriteRecordEntry("Directories", made, ""));
+    for (const std::string& folder : {group, group + "\\Plotters", found}) {
+        ASSERT_TRUE(MakeLink(folder, "KLOVA", dir, "KLOVAW32.EXE"));
+        ASSERT_TRUE(WriteRecordEntry("Shortcuts", folder + "\\KLOVA.lnk", dir + "\\KLOVAW32.EXE"));
+    }
+
+    RemovalReport report;
+    Remove(dir, &report);
+
+    EXPECT_FALSE(PathExists(group));
+    EXPECT_FALSE(PathExists(found + "\\KLOVA.lnk"));
+    EXPECT_TRUE(PathExists(found));
+    EXPECT_TRUE(PathExists(programs));
+    EXPECT_EQ(CountKeptItems(&report), 0);
 }
 
 TEST_F(RecordRemovalTest, NoRecordNoRemoval) {
