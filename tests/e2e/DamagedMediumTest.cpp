@@ -174,7 +174,9 @@ const DamageCase kDamages[] = {
      [](const std::string& medium) {
          return ChangeMiddleByte(medium + "\\HP7475.DR_") ? std::string("HP7475.DR_") : "";
      },
-     0, "the copy has ", "damaged (expected "},
+     // The driver is built anew with each build: the changed byte may leave a stream that
+     // expands to other bytes, or one that no longer expands. Either is damage.
+     0, "the copy has ", "damaged ("},
     {"ByteChangedInAPlainDocument", false,
      [](const std::string& medium) {
          return ChangeMiddleByte(medium + "\\README.TXT") ? std::string("README.TXT") : "";
