@@ -174,21 +174,10 @@ TEST_F(Cleanup, NewTargetInsideTheOldTreeSurvives) {
     EXPECT_TRUE(PathExists(old_));
 }
 
-TEST_F(Cleanup, DriveRootIsNeverCleaned) {
-    const char probe[] = "C:\\KLOVA-CLEANUP-PROBE.INI";
-    ASSERT_TRUE(WriteWholeFile(probe, "keep"));
-    for (const char* root : {"C:\\", "C:"}) {
-        SetRecordedPaths(root, root);
-        SetupState.AutoInstall = TRUE;
-        EXPECT_TRUE(HandlePreviousInstallation(newDir_.c_str()));
-        EXPECT_TRUE(PathExists(probe)) << root;
-    }
-    DeleteFileA(probe);
-}
-
 // Recorded values that name no installation of ours: relative to the current directory (put on
 // drive C: here, or "C:" would only name the root of C: and prove nothing), a root in another
-// spelling, a pattern, the medium the setup runs from. None is proposed, none is cleaned.
+// spelling, a drive root, a pattern, the medium the setup runs from. None is proposed, none is
+// cleaned.
 TEST_F(Cleanup, RecordsThatAreNoInstallationAreNeverCleaned) {
     std::string current = root_.Join("current");
     std::string medium = root_.Join("medium");
@@ -211,6 +200,7 @@ TEST_F(Cleanup, RecordsThatAreNoInstallationAreNeverCleaned) {
         std::string recorded;
         std::string dir; // where its files are
     } cases[] = {
+        {"drive root", "C:\\", ""},
         {"bare drive", "C:", current},
         {"drive-relative", "C:Klova", current + "\\Klova"},
         {"relative", "Klova", current + "\\Klova"},
