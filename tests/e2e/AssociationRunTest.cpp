@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "ProductNames.h"
 #include "DialogDriver.h"
 #include "InstallRunFixture.h"
 #include "RegistryRead.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-const char kProductKey[] = "SOFTWARE\\KLOVA";
 const char kChoiceBase[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.";
 
 // The REG_SZ value, or "(missing)".

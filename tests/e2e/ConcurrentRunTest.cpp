@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ProductNames.h"
 #include "BoxAnswerer.h"
 #include "DialogDriver.h"
 #include "MediaSuite.h"
@@ -21,8 +22,6 @@ namespace {
 
 constexpr DWORD kAnotherRunExit = 1618;
 constexpr int kRaceRounds = 3;
-const char kProductKey[] = "SOFTWARE\\KLOVA";
-const char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Klovaw32";
 
 // Handles this thread's messages while it waits: a setup that brings its dialog to the front
 // sends messages to the window that loses the front.

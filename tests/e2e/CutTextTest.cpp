@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ProductNames.h"
 #include "BoxAnswerer.h"
 #include "DialogDriver.h"
 #include "InstallRunFixture.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-const char kProductKey[] = "SOFTWARE\\KLOVA";
 const char kDecoy[] = "a file of the user's";
 const char kDecoyProgId[] = "UserOwnViewer";
 const char kInstalled[] = "Your copy of Klova program has been installed.";

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "ProductNames.h"
 #include "DialogDriver.h"
 #include "InstallRunFixture.h"
 #include "RegistryRead.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-const char kProductKey[] = "SOFTWARE\\KLOVA";
 const char kMainLink[] = "\\KLOVA - Plotter Simulator.lnk";
 
 const char* YesNo(bool on) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "ProductNames.h"
 #include "BoxAnswerer.h"
 #include "DialogDriver.h"
 #include "InstallRunFixture.h"
@@ -15,7 +16,6 @@
 namespace {
 
 const char kInstalled[] = "Your copy of Klova program has been installed.";
-const char kAbortQuestion[] = "Do you want to abort the KLOVA setup?";
 
 // Text that compresses poorly, so that its copy takes many blocks.
 void PostKey(HWND window, WPARAM key) {

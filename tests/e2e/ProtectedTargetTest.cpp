@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ProductNames.h"
 #include "InstallRunFixture.h"
 #include "RegistryRead.h"
 #include "SetupProcess.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-const char kProductKey[] = "SOFTWARE\\KLOVA";
 const char kDecoy[] = "the user's own file, named like one of the product's";
 // Named like files that the setup writes, and that the cleanup of an old installation takes.
 const char* const kDecoyNames[] = {"README.TXT", "PAPERS.INI", "HP7475.PEN"};

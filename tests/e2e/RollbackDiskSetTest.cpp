@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ProductNames.h"
 #include "InstallSnapshot.h"
 #include "MediaSuite.h"
 #include "MediumFixtures.h"
@@ -95,7 +96,7 @@ TEST_F(RollbackDiskSetTest, EveryFileComesFromTheDiskThatCarriesIt) {
     EXPECT_EQ(FileFingerprint(target + "\\MYPLOT.PLT"), userFile);
     EXPECT_FALSE(PathExists(target + "\\~KLOVA"));
     std::string text;
-    EXPECT_FALSE(ReadRegText(HKEY_LOCAL_MACHINE, "SOFTWARE\\KLOVA", "Rollback", &text));
+    EXPECT_FALSE(ReadRegText(HKEY_LOCAL_MACHINE, kProductKey, "Rollback", &text));
 }
 
 } // namespace

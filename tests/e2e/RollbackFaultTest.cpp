@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "ProductNames.h"
 #include "BoxAnswerer.h"
 #include "InstallSnapshot.h"
 #include "MediaSuite.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-const char kProductKey[] = "SOFTWARE\\KLOVA";
 const char kFullLinkName[] = "LICENCE.TXT";
 
 enum class Layout { SameDirectory, OtherDirectory };

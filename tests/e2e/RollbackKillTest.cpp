@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ProductNames.h"
 #include "BoxAnswerer.h"
 #include "DialogDriver.h"
 #include "InstallSnapshot.h"
@@ -23,7 +24,6 @@ namespace {
 const char kRollbackFolder[] = "~KLOVA";
 const char kLeftoverMessage[] = "The last KLOVA setup did not finish. Setup now puts the previous "
                                 "installation back as it was.";
-const char kAbortQuestion[] = "Do you want to abort the KLOVA setup?";
 
 // Fingerprints (content and last-write time) of the files directly in dir, by name.
 std::map<std::string, std::string> Fingerprints(const std::string& dir) {
@@ -86,10 +86,9 @@ class RollbackKillTest : public MediaSuite<RollbackKillTest> {
         }
         EXPECT_FALSE(PathExists(target + "\\" + kRollbackFolder)) << point;
         std::string text;
-        EXPECT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, "SOFTWARE\\KLOVA", "IPath2", &text));
+        EXPECT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, kProductKey, "IPath2", &text));
         EXPECT_EQ(text, target) << point;
-        EXPECT_FALSE(ReadRegText(HKEY_LOCAL_MACHINE, "SOFTWARE\\KLOVA", "Rollback", &text))
-            << point;
+        EXPECT_FALSE(ReadRegText(HKEY_LOCAL_MACHINE, kProductKey, "Rollback", &text)) << point;
         EXPECT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, "SOFTWARE\\KlovaStandIns\\KLOVAS32",
                                 "Registered", &text));
         EXPECT_EQ(text, target + "\\KLOVAS32.DLL") << point;
@@ -141,7 +140,7 @@ TEST_F(RollbackKillTest, NextStartFinishesTheRollbackAndTheInstallation) {
         // Nothing of the previous installation is missing: each file is in its place or kept
         // aside, unless the new installation was already recorded as complete.
         std::string recorded;
-        ReadRegText(HKEY_LOCAL_MACHINE, "SOFTWARE\\KLOVA", "IPath2", &recorded);
+        ReadRegText(HKEY_LOCAL_MACHINE, kProductKey, "IPath2", &recorded);
         bool leftover = PathExists(folder);
         std::set<std::string> present;
         for (const auto& entry : Fingerprints(target))

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ProductNames.h"
 #include "InstallSnapshot.h"
 #include "MediaSuite.h"
 #include "MediumFixtures.h"
@@ -17,8 +18,6 @@
 #include "install/InstallFile.h"
 
 namespace {
-
-const char kProductKey[] = "SOFTWARE\\KLOVA";
 
 // The longest target whose every file path fits in MAX_PATH characters with its terminator.
 size_t LongestTarget() {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ProductNames.h"
 #include "InstallSnapshot.h"
 #include "MediaSuite.h"
 #include "MediumFixtures.h"
@@ -84,7 +85,7 @@ TEST_F(RollbackOptionalRowTest, PreviousFileStaysWhenTheNewOneFails) {
             << c.name;
         EXPECT_FALSE(PathExists(target + "\\~KLOVA")) << c.name;
         std::string text;
-        EXPECT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, "SOFTWARE\\KLOVA", "IPath2", &text));
+        EXPECT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, kProductKey, "IPath2", &text));
         EXPECT_EQ(text, target) << c.name;
     }
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ProductNames.h"
 #include "InstallSnapshot.h"
 #include "MediaSuite.h"
 #include "PreviousInstallation.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-const char kProductKey[] = "SOFTWARE\\KLOVA";
 const char kFolderName[] = "~KLOVA";
 const char kPlantedBytes[] = "planted in place of the decoy";
 

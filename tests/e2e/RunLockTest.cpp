@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ProductNames.h"
 #include "BoxAnswerer.h"
 #include "InstallSnapshot.h"
 #include "MediaSuite.h"
@@ -21,7 +22,6 @@ constexpr DWORD kAnotherRunExit = 1618;
 const char kAnotherRun[] =
     "Another installation is in progress: KLOVA Setup or the KLOVA uninstaller is already "
     "running.\n\nPlease wait until it has finished, then start this program again.";
-const char kProductKey[] = "SOFTWARE\\KLOVA";
 
 std::vector<std::string> TextsOf(const SetupProcessResult& run) {
     std::vector<std::string> texts;
@@ -79,7 +79,6 @@ TEST_F(RunLockTest, SecondStartWhileAnotherRunHoldsTheLockChangesNothing) {
 // The copy that removes the uninstaller's own file starts while the uninstaller still holds
 // the lock, and a setup may take the lock before the copy gets it.
 TEST_F(RunLockTest, RemovalCopyWaitsForTheLockAndSparesAnInstallationMadeMeanwhile) {
-    const char uninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Klovaw32";
     const struct {
         const char* name;
         bool installedAgain; // a setup listed this uninstaller again while the copy waited
@@ -118,7 +117,7 @@ TEST_F(RunLockTest, RemovalCopyWaitsForTheLockAndSparesAnInstallationMadeMeanwhi
         // What the uninstaller does once the copy holds its file: the records go.
         DeleteRegTree(HKEY_LOCAL_MACHINE, kProductKey);
         if (c.installedAgain) {
-            ASSERT_TRUE(WriteRegText(HKEY_LOCAL_MACHINE, uninstallKey, "UninstallString",
+            ASSERT_TRUE(WriteRegText(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString",
                                      Quote(uninstaller)));
         }
 
@@ -138,7 +137,7 @@ TEST_F(RunLockTest, RemovalCopyWaitsForTheLockAndSparesAnInstallationMadeMeanwhi
         EXPECT_EQ(PathExists(uninstaller), c.installedAgain) << c.name;
         EXPECT_EQ(PathExists(dir), c.installedAgain) << c.name;
         DeleteRegTree(HKEY_LOCAL_MACHINE, kProductKey);
-        DeleteRegTree(HKEY_LOCAL_MACHINE, uninstallKey);
+        DeleteRegTree(HKEY_LOCAL_MACHINE, kUninstallKey);
     }
 }
 

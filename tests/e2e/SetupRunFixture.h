@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ProductNames.h"
 #include "BoxAnswerer.h"
 #include "DialogDriver.h"
 #include "MediaSuite.h"
@@ -20,11 +21,6 @@
 #include "resources/resource.h"
 
 #include <shlobj.h>
-
-inline const char kProductKey[] = "SOFTWARE\\KLOVA";
-inline const char kUninstallKey[] =
-    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Klovaw32";
-inline const char kAbortQuestion[] = "Do you want to abort the KLOVA setup?";
 
 inline std::string CommonProgramsFolder() {
     char path[MAX_PATH] = "";

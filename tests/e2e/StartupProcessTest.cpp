@@ -8,6 +8,7 @@
 
 #include <tlhelp32.h>
 
+#include "ProductNames.h"
 #include "BoxAnswerer.h"
 #include "DialogDriver.h"
 #include "RegistryRead.h"
@@ -115,7 +116,7 @@ TEST(StartupProcess, SecondInstanceHandsOverAndShowsNothing) {
 // On a first installation the proposed directory comes from the registry's Program Files
 // folder; the shell, a library load before the dialog, is not asked.
 TEST(StartupProcess, FirstInstallationProposesProgramFilesWithoutTheShell) {
-    ASSERT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\KLOVA"));
+    ASSERT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kProductKey));
     std::string programFiles;
     ASSERT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
                             "ProgramFilesDir", &programFiles));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ProductNames.h"
 #include "BoxAnswerer.h"
 #include "DialogDriver.h"
 #include "InstallRunFixture.h"
@@ -18,10 +19,8 @@
 
 namespace {
 
-const char kProductKey[] = "SOFTWARE\\KLOVA";
 const char kPreviousReadme[] = "the previous installation's readme";
 const char kDecoy[] = "a file of the user's";
-const char kAbortQuestion[] = "Do you want to abort the KLOVA setup?";
 
 bool IsFile(const std::string& path) {
     DWORD attributes = GetFileAttributesA(path.c_str());

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ProductNames.h"
 #include "BoxAnswerer.h"
 #include "MediaSuite.h"
 #include "MediumFixtures.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-const char kProductKey[] = "SOFTWARE\\KLOVA";
 const char kLeftOut[] = "KLOVAC32.DL_"; // a required file of the main table
 const char kMissingText[] = "Setup cannot open some source component (KLOVAC32.DL_). It seems "
                             "that the KLOVA installation package is incomplete.";
@@ -73,8 +73,7 @@ class UnattendedRun : public MediaSuite<UnattendedRun> {
                DeleteFileA((Incomplete() + "\\" + kLeftOut).c_str()) &&
                // Copied without its manifest too: a file the manifest lists and the disk
                // lacks would be named as damage instead.
-               RemoveManifest(Incomplete()) &&
-               WriteTestProduct(diskProduct) &&
+               RemoveManifest(Incomplete()) && WriteTestProduct(diskProduct) &&
                WriteWholeFile(diskProduct + "\\NEW.TXT", FillerText(2560 * 1024, 11)) &&
                BuildTestMedium(diskProduct, DiskSet(), "/DISK:3300K") &&
                ReadLabel(DiskSet() + "\\DISK2") == "KLOVA2E";

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ProductNames.h"
 #include "MediaSuite.h"
 #include "PrefixSnapshot.h"
 #include "RecordFixtures.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-const char kProductKey[] = "SOFTWARE\\KLOVA";
 const char kRemoved[] = "KLOVA32 Plotter Simulator has been removed from your computer.\n\n";
 const char kViewerKept[] =
     "\" was kept: it holds the PDF viewer, which has an uninstaller of its own.\n";

@@ -6,13 +6,13 @@
 
 #include <string>
 
+#include "ProductNames.h"
 #include "RegistryRead.h"
 #include "SetupProcess.h"
 #include "TestFiles.h"
 
 namespace {
 
-const char kProductKey[] = "SOFTWARE\\KLOVA";
 const char kDecoy[] = "KLOVAEN.HLP"; // a name of the install tables
 
 std::string Folder(UINT(WINAPI* query)(LPSTR, UINT)) {

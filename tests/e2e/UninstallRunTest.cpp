@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ProductNames.h"
 #include "BoxAnswerer.h"
 #include "DialogDriver.h"
 #include "InstallRunFixture.h"
@@ -19,8 +20,6 @@
 
 namespace {
 
-const char kProductKey[] = "SOFTWARE\\KLOVA";
-const char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Klovaw32";
 const char kFileExts[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.";
 const char kQuestion[] =
     "Do you want to remove KLOVA32 Plotter Simulator and all of its components?";

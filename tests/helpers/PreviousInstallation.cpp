@@ -1,3 +1,4 @@
+#include "ProductNames.h"
 #include "PreviousInstallation.h"
 
 #include <shlobj.h>
@@ -9,8 +10,6 @@
 
 namespace {
 
-const char kProductKey[] = "SOFTWARE\\KLOVA";
-const char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Klovaw32";
 const char kRegistrationKey[] = "SOFTWARE\\KlovaStandIns";
 
 bool SetAllTimes(const std::string& path, const FILETIME& time) {

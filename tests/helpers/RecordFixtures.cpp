@@ -1,3 +1,4 @@
+#include "ProductNames.h"
 #include "RecordFixtures.h"
 
 #include <wincrypt.h>
@@ -9,8 +10,6 @@
 const char kRecordKey[] = "SOFTWARE\\KLOVA\\Record";
 
 namespace {
-
-const char kProductKey[] = "SOFTWARE\\KLOVA";
 
 // The SHA-256 of bytes as 64 lower-case hex digits, from the system's provider.
 std::string Sha256Hex(const std::string& bytes) {

@@ -1,3 +1,4 @@
+#include "ProductNames.h"
 #include "SetupProcess.h"
 
 #include <shlobj.h>
@@ -97,10 +98,9 @@ HWND GetFocusOfThread(HWND window) {
 }
 
 void RemoveInstallTraces(const std::vector<std::string>& extensions) {
-    DeleteRegTree(HKEY_LOCAL_MACHINE, "SOFTWARE\\KLOVA");
-    DeleteRegTree(HKEY_CURRENT_USER, "SOFTWARE\\KLOVA");
-    DeleteRegTree(HKEY_LOCAL_MACHINE,
-                  "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Klovaw32");
+    DeleteRegTree(HKEY_LOCAL_MACHINE, kProductKey);
+    DeleteRegTree(HKEY_CURRENT_USER, kProductKey);
+    DeleteRegTree(HKEY_LOCAL_MACHINE, kUninstallKey);
     DeleteRegTree(HKEY_LOCAL_MACHINE, "SOFTWARE\\KlovaStandIns");
     DeleteRegTree(HKEY_LOCAL_MACHINE, "SOFTWARE\\KlovaStandIns", KEY_WOW64_64KEY);
     for (const std::string& extension : extensions) {

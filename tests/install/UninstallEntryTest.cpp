@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ProductNames.h"
 #include "RegistryRead.h"
 #include "TestFiles.h"
 #include "TestState.h"
@@ -10,8 +11,6 @@
 #include <string>
 
 namespace {
-
-const char EntryKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Klovaw32";
 const char DisplayName[] = "KLOVA32 Plotter Simulator";
 
 class UninstallEntryTest : public testing::Test {
@@ -19,12 +18,12 @@ class UninstallEntryTest : public testing::Test {
     void SetUp() override {
         ResetSetupStateForTest();
         ClearInstalledMarks();
-        DeleteRegTree(HKEY_LOCAL_MACHINE, EntryKey);
+        DeleteRegTree(HKEY_LOCAL_MACHINE, kUninstallKey);
     }
     void TearDown() override {
         ClearInstalledMarks();
         ResetSetupStateForTest();
-        DeleteRegTree(HKEY_LOCAL_MACHINE, EntryKey);
+        DeleteRegTree(HKEY_LOCAL_MACHINE, kUninstallKey);
     }
 
     static DWORD ReadDword(const char* valueName) {
@@ -32,7 +31,7 @@ class UninstallEntryTest : public testing::Test {
         DWORD value = 0xFFFFFFFF;
         DWORD type = 0;
         DWORD size = sizeof(value);
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, EntryKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
             return value;
         if (RegQueryValueExA(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(&value),
                              &size) != ERROR_SUCCESS ||
@@ -45,7 +44,7 @@ class UninstallEntryTest : public testing::Test {
     static DWORD ValueCount() {
         HKEY key;
         DWORD count = 0;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, EntryKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
             return 0;
         RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr,
                          nullptr, nullptr, nullptr);
@@ -72,7 +71,7 @@ TEST_F(UninstallEntryTest, WritesQuotedCommandsAndTheValuesOfTheProgramsList) {
     };
     for (const auto& expected : texts) {
         std::string text;
-        EXPECT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, EntryKey, expected.value, &text))
+        EXPECT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, kUninstallKey, expected.value, &text))
             << expected.value;
         EXPECT_EQ(text, expected.text) << expected.value;
     }
@@ -95,14 +94,14 @@ TEST_F(UninstallEntryTest, EstimatedSizeCountsTheFilesInstalledInThisRun) {
     WriteUninstallEntry("Klovaw32", DisplayName, dir.Path().c_str(), "UNINSTKL.EXE");
     EXPECT_EQ(ReadDword("EstimatedSize"), 4u); // 3100 bytes, rounded up
     std::string text;
-    EXPECT_FALSE(ReadRegText(HKEY_LOCAL_MACHINE, EntryKey, "DisplayVersion", &text));
+    EXPECT_FALSE(ReadRegText(HKEY_LOCAL_MACHINE, kUninstallKey, "DisplayVersion", &text));
 }
 
 TEST_F(UninstallEntryTest, TargetWithTrailingBackslashGetsNoSecondOne) {
     WriteUninstallEntry("Klovaw32", DisplayName, "D:\\Klova\\", "UNINSTKL.EXE");
 
     std::string text;
-    ASSERT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, EntryKey, "UninstallString", &text));
+    ASSERT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString", &text));
     EXPECT_EQ(text, "\"D:\\Klova\\UNINSTKL.EXE\"");
 }
 
@@ -111,11 +110,11 @@ TEST_F(UninstallEntryTest, SecondInstallElsewhereMovesTheCommand) {
     WriteUninstallEntry("Klovaw32", DisplayName, "D:\\Tools\\Klova", "UNINSTKL.EXE");
 
     std::string text;
-    ASSERT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, EntryKey, "DisplayName", &text));
+    ASSERT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, kUninstallKey, "DisplayName", &text));
     EXPECT_EQ(text, DisplayName);
-    ASSERT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, EntryKey, "UninstallString", &text));
+    ASSERT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString", &text));
     EXPECT_EQ(text, "\"D:\\Tools\\Klova\\UNINSTKL.EXE\"");
-    ASSERT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, EntryKey, "InstallLocation", &text));
+    ASSERT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, kUninstallKey, "InstallLocation", &text));
     EXPECT_EQ(text, "D:\\Tools\\Klova");
 }
 
@@ -131,7 +130,7 @@ TEST_F(UninstallEntryTest, NothingWrittenWithoutUninstallerOrForTooLongPath) {
     };
     for (const Case& c : cases) {
         WriteUninstallEntry("Klovaw32", DisplayName, c.targetDir, c.uninstaller);
-        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, EntryKey))
+        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey))
             << (c.uninstaller ? c.uninstaller : "(null)") << " in " << c.targetDir;
     }
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ProductNames.h"
 #include "TestState.h"
 #include "BoxAnswerer.h"
 #include "DialogDriver.h"
@@ -20,8 +21,6 @@
 #include "support/TextConversion.h"
 
 namespace {
-
-const char kAbortQuestion[] = "Do you want to abort the KLOVA setup?";
 
 const int kGroupDependents[] = {IDC_SHORTCUTS_LABEL, IDC_LINK_DESKTOP,  IDC_LINK_QUICKLAUNCH,
                                 IDC_LINK_STARTMENU,  IDC_LINK_PROGRAMS, IDC_LINK_ALL_USERS};

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "ProductNames.h"
 #include "RecordFixtures.h"
 #include "RegistryRead.h"
 #include "ShellLinkRead.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-const char kProductKey[] = "SOFTWARE\\KLOVA";
 const char kGroup[] = "KLOVA Record Group";
 const char kFoundFolder[] = "KLOVA Record Found";
 

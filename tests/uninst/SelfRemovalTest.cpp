@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "ProductNames.h"
 #include "RecordFixtures.h"
 #include "RegistryRead.h"
 #include "TestFiles.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-const char kProductKey[] = "SOFTWARE\\KLOVA";
 const char kUninstaller[] = "MZ the uninstaller's bytes";
 
 TEST(SelfRemoval, TheCopyIsHeldUnchangeableUntilItIsReleased) {
