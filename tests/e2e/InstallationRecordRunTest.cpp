@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "PreviousInstallation.h"
 #include "InstallRunFixture.h"
 #include "SetupRunFixture.h"
 #include "ViewerStandins.h"
@@ -122,7 +123,7 @@ TEST_F(InstallationRecordRun, TheRecordListsExactlyWhatTheInstallationsWroteAndM
     std::string parent = work.Join("Tools");
     std::string target = parent + "\\Klova";
     std::string group = CommonProgramsFolder() + "\\Klova32";
-    std::string userFolder = SpecialFolder(CSIDL_APPDATA) + "\\Klovaw32";
+    std::string userFolder = UserCopyFolder();
     ASSERT_FALSE(PathExists(group));
     ASSERT_FALSE(PathExists(userFolder));
     for (const char* value : {"LinkDesktop", "LinkQuick", "LinkStartmenu", "LinkPrograms"})

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "PreviousInstallation.h"
 #include "ProductNames.h"
 #include "BoxAnswerer.h"
 #include "DialogDriver.h"
@@ -134,7 +135,7 @@ TEST_F(UninstallRunTest, InstallThenUninstallLeavesThePrefixAsItWas) {
     // What stays: the PDF viewer the setup installed into the directory (another product,
     // with an uninstaller of its own), the user's copy of the paper sizes, and the
     // uninstaller's copy in the temporary folder, which Windows deletes at the next restart.
-    std::string userFolder = SpecialFolder(CSIDL_APPDATA) + "\\Klovaw32";
+    std::string userFolder = UserCopyFolder();
     std::string pending = ReadPendingRenames();
     std::vector<std::string> unexpected;
     for (const std::string& change : DiffSnapshots(before, after)) {

@@ -1,3 +1,4 @@
+#include "PreviousInstallation.h"
 #include "ProductNames.h"
 #include "SetupProcess.h"
 
@@ -130,9 +131,8 @@ void RemoveInstallTraces(const std::vector<std::string>& extensions) {
                                   "Simulator.lnk")
                             .c_str());
     }
-    std::string appData = SpecialFolder(CSIDL_APPDATA);
-    if (!appData.empty())
-        RemoveTree(appData + "\\Klovaw32");
+    if (!SpecialFolder(CSIDL_APPDATA).empty())
+        RemoveTree(UserCopyFolder());
 }
 
 PdfAssociationKeeper::PdfAssociationKeeper() {

@@ -28,6 +28,8 @@ bool ReadWholeFile(const std::string& path, std::string* bytes);
 // Removes a file or a directory with everything in it (read-only attributes cleared).
 void RemoveTree(const std::string& path);
 bool PathExists(const std::string& path);
+// Gives the file at path the last-write time; false when it cannot be opened or set.
+bool SetWriteTime(const std::string& path, const FILETIME& time);
 // Waits until predicate holds (polling), up to timeoutMs.
 bool WaitUntil(const std::function<bool()>& predicate, DWORD timeoutMs = 20000);
 

@@ -27,16 +27,6 @@ FILETIME MakeTime(WORD year, WORD month, WORD day) {
     return time;
 }
 
-bool SetWriteTime(const std::string& path, const FILETIME& time) {
-    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    BOOL ok = SetFileTime(file, nullptr, nullptr, &time);
-    CloseHandle(file);
-    return ok != 0;
-}
-
 struct FileTimes {
     FILETIME created, accessed, written;
 };

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "PreviousInstallation.h"
 #include "RegistryRead.h"
 #include "TestFiles.h"
 #include "install/InstallPath.h"
@@ -77,7 +78,7 @@ class InstallationRecord : public ::testing::Test {
         ASSERT_TRUE(CreateDirectoryA(dir_.c_str(), nullptr));
         programs_ = SpecialFolder(CSIDL_PROGRAMS);
         desktop_ = SpecialFolder(CSIDL_DESKTOPDIRECTORY);
-        userFolder_ = SpecialFolder(CSIDL_APPDATA) + "\\Klovaw32";
+        userFolder_ = UserCopyFolder();
         ASSERT_FALSE(programs_.empty());
         ASSERT_FALSE(desktop_.empty());
     }

@@ -31,14 +31,6 @@ FILETIME OldTime() {
     return time;
 }
 
-void SetWriteTime(const std::string& path, const FILETIME& time) {
-    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
-    SetFileTime(file, nullptr, nullptr, &time);
-    CloseHandle(file);
-}
-
 // Bytes, last-write time and attributes of a file, as one text to compare.
 std::string Describe(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
@@ -70,7 +62,7 @@ class Rollback : public testing::Test {
     // A previous file with its own time and attributes; returns its description.
     std::string AddOldFile(const std::string& path, const std::string& bytes, DWORD attributes) {
         EXPECT_TRUE(WriteWholeFile(path, bytes));
-        SetWriteTime(path, OldTime());
+        EXPECT_TRUE(SetWriteTime(path, OldTime())) << path;
         SetFileAttributesA(path.c_str(), attributes);
         return Describe(path);
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "PreviousInstallation.h"
 #include "TestState.h"
 #include "BoxAnswerer.h"
 #include "TestFiles.h"
@@ -45,9 +46,7 @@ class TableWalkComponents : public ::testing::Test {
     void SetUp() override {
         ResetSetupStateForTest();
         DeleteRegTree(HKEY_LOCAL_MACHINE, MarkerKey);
-        char appData[MAX_PATH] = "";
-        ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, appData, CSIDL_APPDATA, TRUE));
-        userDir_ = std::string(appData) + "\\Klovaw32";
+        userDir_ = UserCopyFolder();
         RemoveTree(userDir_);
         source_ = root_.Join("medium");
         target_ = root_.Join("target");

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "PreviousInstallation.h"
 #include "TestState.h"
 #include "BoxAnswerer.h"
 #include "TestFiles.h"
@@ -16,9 +17,7 @@ class UserCopy : public ::testing::Test {
   protected:
     void SetUp() override {
         ResetSetupStateForTest();
-        char appData[MAX_PATH] = "";
-        ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, appData, CSIDL_APPDATA, TRUE));
-        userDir_ = std::string(appData) + "\\Klovaw32";
+        userDir_ = UserCopyFolder();
         RemoveTree(userDir_);
     }
     void TearDown() override {
