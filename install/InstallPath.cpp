@@ -176,15 +176,7 @@ BOOL IsSafeInstallDirectory(const char* dir) {
 }
 
 BOOL IsSameInstallDirectory(const char* first, const char* second) {
-    char a[PATH_CHARS];
-    char b[PATH_CHARS];
-    lstrcpynA(a, first, ARRAYSIZE(a));
-    lstrcpynA(b, second, ARRAYSIZE(b));
-    RemoveTrailingBackslash(a);
-    RemoveTrailingBackslash(b);
-    if (lstrcmpiA(a, b) == 0)
-        return TRUE;
-    return IsSameFileObject(first, second);
+    return IsSamePathText(first, second) || IsSameFileObject(first, second);
 }
 
 BOOL IsPathInsideDirectory(const char* path, const char* folder) {

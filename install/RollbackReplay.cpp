@@ -42,7 +42,6 @@ static void UnregisterNewComponent(const RollbackRecord* record);
 static void RegisterPreviousComponents(const ReplayState* state);
 static void RestorePathValues(const ReplayState* state);
 static BOOL DeleteAnyFile(const char* path);
-static BOOL IsSameText(const char* first, const char* second);
 
 BOOL BuildAsidePath(char* buffer, int size, const char* folder, DWORD number) {
     char name[16];
@@ -165,7 +164,7 @@ BOOL FindRollbackRun(const char* folder, RollbackRun* run) {
     RollbackRun* runs = ReadRollbackRuns(&count);
     BOOL found = FALSE;
     for (int i = 0; i < count && !found; ++i) {
-        found = IsSameText(runs[i].Folder, folder);
+        found = IsSamePathText(runs[i].Folder, folder);
         if (found && run)
             *run = runs[i];
     }
@@ -381,7 +380,7 @@ static void RestorePathValues(const ReplayState* state) {
         char now[PATH_CHARS];
         const char* name = InstallPathValueNames[i];
         if (RegQueryString(key, name, now, ARRAYSIZE(now)) != ERROR_SUCCESS ||
-            !IsSameText(now, state->TargetDir))
+            !IsSamePathText(now, state->TargetDir))
             continue;
         if (run->HadPathValue[i])
             RegSetString(key, name, run->PathValue[i]);
@@ -397,7 +396,7 @@ void RemoveCreatedDirectories(const char* targetDir, const char* outermost) {
         return;
     lstrcpynA(dir, targetDir, ARRAYSIZE(dir));
     RemoveTrailingBackslash(dir);
-    while (RemoveDirectoryA(dir) && !IsSameText(dir, outermost)) {
+    while (RemoveDirectoryA(dir) && !IsSamePathText(dir, outermost)) {
         char* name = FindFileName(dir);
         if (name <= dir + 1)
             break;
@@ -414,15 +413,4 @@ static BOOL DeleteAnyFile(const char* path) {
     if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
         SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
     return DeleteFileA(path);
-}
-
-// Paths compared as text, case and a trailing backslash aside.
-static BOOL IsSameText(const char* first, const char* second) {
-    char a[PATH_CHARS];
-    char b[PATH_CHARS];
-    lstrcpynA(a, first, ARRAYSIZE(a));
-    lstrcpynA(b, second, ARRAYSIZE(b));
-    RemoveTrailingBackslash(a);
-    RemoveTrailingBackslash(b);
-    return lstrcmpiA(a, b) == 0;
 }

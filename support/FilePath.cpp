@@ -460,3 +460,13 @@ void BeepError() {
 void BeepDefault() {
     MessageBeep(0);
 }
+
+BOOL IsSamePathText(const char* first, const char* second) {
+    char a[PATH_CHARS];
+    char b[PATH_CHARS];
+    lstrcpynA(a, first, ARRAYSIZE(a));
+    lstrcpynA(b, second, ARRAYSIZE(b));
+    RemoveTrailingBackslash(a);
+    RemoveTrailingBackslash(b);
+    return lstrcmpiA(a, b) == 0;
+}

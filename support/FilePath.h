@@ -66,6 +66,9 @@ BOOL IsRootDirectory(const char* path);
 // TRUE when both paths name the same file or directory (same volume serial number and file
 // index); FALSE when either cannot be opened.
 BOOL IsSameFileObject(const char* first, const char* second);
+// TRUE when both paths are the same text, case and a trailing backslash aside (each cut to
+// PATH_CHARS - 1 characters first). Touches no file.
+BOOL IsSamePathText(const char* first, const char* second);
 char* FindFileName(char* path);
 const char* FindFileName(const char* path);
 // After the last dot of the file-name part, or null.
