@@ -1,6 +1,12 @@
 #include "RegistryRead.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
+
+#include "TestFiles.h"
+
+const char kStandInMarkerRoot[] = "SOFTWARE\\KlovaStandIns";
 
 bool RegKeyExists(HKEY root, const std::string& subKey, REGSAM view) {
     HKEY key;
@@ -44,6 +50,62 @@ std::string RegText(HKEY root, const std::string& subKey, const char* valueName,
     if (!ReadRegText(root, subKey, valueName, &text, view))
         return "(missing)";
     return text;
+}
+
+bool ReadRegDword(HKEY root, const std::string& subKey, const char* valueName, DWORD* value,
+                  REGSAM view) {
+    RegValue stored;
+    if (!ReadRegValue(root, subKey, valueName, &stored, view) || stored.type != REG_DWORD ||
+        stored.bytes.size() != sizeof(DWORD))
+        return false;
+    memcpy(value, stored.bytes.data(), sizeof(DWORD));
+    return true;
+}
+
+std::map<std::string, std::string> ReadRegTexts(HKEY root, const std::string& subKey, REGSAM view) {
+    std::map<std::string, std::string> values;
+    HKEY key;
+    if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS)
+        return values;
+    DWORD nameChars = 0;
+    DWORD dataBytes = 0;
+    if (RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         &nameChars, &dataBytes, nullptr, nullptr) == ERROR_SUCCESS) {
+        std::vector<char> name(nameChars + 1);
+        std::vector<char> data(dataBytes + 1);
+        for (DWORD index = 0;; ++index) {
+            DWORD nameLength = static_cast<DWORD>(name.size());
+            DWORD dataLength = dataBytes;
+            std::fill(data.begin(), data.end(), '\0');
+            if (RegEnumValueA(key, index, name.data(), &nameLength, nullptr, nullptr,
+                              reinterpret_cast<BYTE*>(data.data()), &dataLength) != ERROR_SUCCESS)
+                break;
+            values[std::string(name.data(), nameLength)] = data.data();
+        }
+    }
+    RegCloseKey(key);
+    return values;
+}
+
+DWORD RegValueCount(HKEY root, const std::string& subKey, REGSAM view) {
+    HKEY key;
+    if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS)
+        return 0;
+    DWORD count = 0;
+    if (RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr,
+                         nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        count = 0;
+    RegCloseKey(key);
+    return count;
+}
+
+bool CreateRegKey(HKEY root, const std::string& subKey) {
+    HKEY key;
+    if (RegCreateKeyExA(root, subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
 }
 
 bool WriteRegText(HKEY root, const std::string& subKey, const char* valueName,
@@ -95,4 +157,28 @@ bool WriteRegValue(HKEY root, const std::string& subKey, const char* valueName,
                                  (DWORD)value.bytes.size());
     RegCloseKey(key);
     return status == ERROR_SUCCESS;
+}
+
+static std::string StandInMarkerKey(const char* module) {
+    std::string key = kStandInMarkerRoot;
+    if (module)
+        key += std::string("\\") + module;
+    return key;
+}
+
+std::string StandInMarker(const char* module, REGSAM view) {
+    std::string key = StandInMarkerKey(module);
+    if (!RegKeyExists(HKEY_LOCAL_MACHINE, key, view))
+        return "";
+    std::string path;
+    return ReadRegText(HKEY_LOCAL_MACHINE, key, "Registered", &path, view) ? path : "?";
+}
+
+bool StandInMarkerExists(const char* module, REGSAM view) {
+    return RegKeyExists(HKEY_LOCAL_MACHINE, StandInMarkerKey(module), view);
+}
+
+void DeleteStandInMarkers() {
+    DeleteRegTree(HKEY_LOCAL_MACHINE, kStandInMarkerRoot, KEY_WOW64_32KEY);
+    DeleteRegTree(HKEY_LOCAL_MACHINE, kStandInMarkerRoot, KEY_WOW64_64KEY);
 }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "RegistryRead.h"
 #include "TestFiles.h"
 #include "standins/pdfviewer/ViewerIds.h"
 
@@ -43,12 +44,7 @@ void UnregisterViewerControl() {
 }
 
 bool ViewerControlRegistered() {
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, VIEWER_CONTROL_KEY "\\InprocServer32", 0, KEY_QUERY_VALUE,
-                      &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
+    return RegKeyExists(HKEY_LOCAL_MACHINE, VIEWER_CONTROL_KEY "\\InprocServer32");
 }
 
 bool PlaceViewerInstaller(const std::string& variant, const std::string& dir) {

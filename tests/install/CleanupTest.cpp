@@ -6,6 +6,7 @@
 
 #include "TestState.h"
 #include "BoxAnswerer.h"
+#include "RegistryRead.h"
 #include "TestFiles.h"
 #include "install/Cleanup.h"
 #include "install/InstallPath.h"
@@ -17,18 +18,14 @@ namespace {
 const char* const KnownFiles[] = {"KLOVAW32.DLL", "README.TXT", "HPGL2.DRV", "HPGL2.HLP",
                                   "ASCII.PLT",    "OWN.INI",    "MY.PEN",    "KLOVAEN.GID"};
 
+// The directories a previous installation recorded (a null one is left unset).
 void SetRecordedPaths(const char* iPath, const char* iPath2) {
-    HKEY key;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, ProductKeyPath, 0, nullptr, 0, KEY_SET_VALUE,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    if (iPath)
-        RegSetValueExA(key, "IPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(iPath),
-                       lstrlenA(iPath) + 1);
-    if (iPath2)
-        RegSetValueExA(key, "IPath2", 0, REG_SZ, reinterpret_cast<const BYTE*>(iPath2),
-                       lstrlenA(iPath2) + 1);
-    RegCloseKey(key);
+    if (iPath) {
+        ASSERT_TRUE(WriteRegText(HKEY_LOCAL_MACHINE, ProductKeyPath, "IPath", iPath));
+    }
+    if (iPath2) {
+        ASSERT_TRUE(WriteRegText(HKEY_LOCAL_MACHINE, ProductKeyPath, "IPath2", iPath2));
+    }
 }
 
 void FillOldInstallation(const std::string& dir) {

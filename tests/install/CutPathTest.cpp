@@ -16,21 +16,6 @@
 
 namespace {
 
-const char MarkerRoot[] = "SOFTWARE\\KlovaStandIns";
-
-void DeleteMarkers() {
-    DeleteRegTree(HKEY_LOCAL_MACHINE, MarkerRoot, KEY_WOW64_32KEY);
-    DeleteRegTree(HKEY_LOCAL_MACHINE, MarkerRoot, KEY_WOW64_64KEY);
-}
-
-bool MarkerWritten(REGSAM view) {
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, MarkerRoot, 0, KEY_READ | view, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
-
 // Paths of MAX_PATH characters and more are reached through the "\\?\" form only.
 std::wstring LongPath(const std::string& path) {
     return L"\\\\?\\" + std::wstring(path.begin(), path.end());
@@ -85,7 +70,9 @@ const CutPathCase CUT_PATH_CASES[] = {
      [](const std::string& longDir, const std::string&) {
          EXPECT_FALSE(RegisterComponent("KLOVAS32.DLL", longDir.c_str(), IFF_REGISTER, TRUE));
      },
-     [](const std::string&, const std::string&) { return MarkerWritten(KEY_WOW64_32KEY); }},
+     [](const std::string&, const std::string&) {
+         return StandInMarkerExists(nullptr, KEY_WOW64_32KEY);
+     }},
     // The companion's own path still fits: only the library's does not.
     {"RegisterThroughCompanion", "KLOVAS64X.DLL", "KLOVAS64.DLL",
      [](const std::string& longDir, const std::string&) {
@@ -94,7 +81,9 @@ const CutPathCase CUT_PATH_CASES[] = {
          EXPECT_FALSE(
              RegisterComponent("KLOVAS64X.DLL", longDir.c_str(), IFF_REGISTER_OTHER_BITNESS, TRUE));
      },
-     [](const std::string&, const std::string&) { return MarkerWritten(KEY_WOW64_64KEY); }},
+     [](const std::string&, const std::string&) {
+         return StandInMarkerExists(nullptr, KEY_WOW64_64KEY);
+     }},
     {"CleanupTableRow", "KLOVAW32.DLL", nullptr,
      [](const std::string& longDir, const std::string&) {
          EXPECT_TRUE(DeleteTableFiles(longDir.c_str(), MainFileTable));
@@ -116,8 +105,8 @@ const CutPathCase CUT_PATH_CASES[] = {
 
 class CutPath : public testing::TestWithParam<CutPathCase> {
   protected:
-    void SetUp() override { DeleteMarkers(); }
-    void TearDown() override { DeleteMarkers(); }
+    void SetUp() override { DeleteStandInMarkers(); }
+    void TearDown() override { DeleteStandInMarkers(); }
 };
 
 TEST_P(CutPath, DecoyAtTheCutNameIsNeitherUsedNorDeleted) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "RecordFixtures.h"
+#include "RegistryRead.h"
 #include "TestFiles.h"
 #include "UninstallFixtures.h"
 #include "install/InstallFile.h"
@@ -15,17 +16,7 @@
 
 namespace {
 
-const char MarkerRoot[] = "SOFTWARE\\KlovaStandIns";
 const char Content[] = "KLOVA sample plot IN;SP1;PA0,0;PD1000,1000;";
-
-bool MarkerExists(const char* module, REGSAM view) {
-    HKEY key;
-    std::string path = std::string(MarkerRoot) + "\\" + module;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
 
 // Each test leaves the list of files to delete at the next restart as it found it.
 class InstallRemovalRecordTest : public testing::Test {
@@ -220,18 +211,17 @@ TEST_F(InstallRemovalRecordTest, ComponentsAreUnregisteredOnlyThroughTheSetupsFi
     ASSERT_TRUE(RegisterComponent("KLOVAS32.DLL", d, IFF_REGISTER, TRUE));
     ASSERT_TRUE(RegisterComponent("KLOVAS64.DLL", d, IFF_REGISTER_OTHER_BITNESS, TRUE));
     for (const auto& c : cases) {
-        ASSERT_TRUE(MarkerExists(c.marker, c.view)) << c.name;
+        ASSERT_TRUE(StandInMarkerExists(c.marker, c.view)) << c.name;
         EXPECT_EQ(UnregisterRecordedComponent(c.path.c_str(), c.flags, c.fileData.c_str(), d,
                                               c.companionData),
                   c.outcome)
             << c.name;
-        EXPECT_EQ(MarkerExists(c.marker, c.view), c.outcome != REMOVAL_DONE) << c.name;
+        EXPECT_EQ(StandInMarkerExists(c.marker, c.view), c.outcome != REMOVAL_DONE) << c.name;
     }
     EXPECT_EQ(UnregisterRecordedComponent(dir.Join("GONE.DLL").c_str(), IFF_REGISTER,
                                           data32.c_str(), d, nullptr),
               REMOVAL_GONE);
-    DeleteRegTree(HKEY_LOCAL_MACHINE, MarkerRoot, KEY_WOW64_32KEY);
-    DeleteRegTree(HKEY_LOCAL_MACHINE, MarkerRoot, KEY_WOW64_64KEY);
+    DeleteStandInMarkers();
 }
 
 } // namespace

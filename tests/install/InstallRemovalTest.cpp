@@ -7,14 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "RegistryRead.h"
 #include "TestFiles.h"
 #include "install/InstallFile.h"
 #include "install/InstallRemoval.h"
 #include "install/Registration.h"
 
 namespace {
-
-const char MarkerRoot[] = "SOFTWARE\\KlovaStandIns";
 
 std::string WindowsFolder() {
     char path[MAX_PATH] = "";
@@ -26,15 +25,6 @@ std::string SystemFolder() {
     char path[MAX_PATH] = "";
     GetSystemDirectoryA(path, ARRAYSIZE(path));
     return path;
-}
-
-bool MarkerExists(const char* module, REGSAM view) {
-    HKEY key;
-    std::string path = std::string(MarkerRoot) + "\\" + module;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
 }
 
 TEST(InstallRemoval, OnlyAProgramDirectoryOfItsOwnMayBeRemoved) {
@@ -143,16 +133,15 @@ TEST(InstallRemoval, UnregistersBothServersBeforeTheFilesGo) {
     ASSERT_TRUE(RegisterComponent("KLOVAS32.DLL", dir.Path().c_str(), IFF_REGISTER, TRUE));
     ASSERT_TRUE(
         RegisterComponent("KLOVAS64.DLL", dir.Path().c_str(), IFF_REGISTER_OTHER_BITNESS, TRUE));
-    ASSERT_TRUE(MarkerExists("KLOVAS32", KEY_WOW64_32KEY));
-    ASSERT_TRUE(MarkerExists("KLOVAS64", KEY_WOW64_64KEY));
+    ASSERT_TRUE(StandInMarkerExists("KLOVAS32", KEY_WOW64_32KEY));
+    ASSERT_TRUE(StandInMarkerExists("KLOVAS64", KEY_WOW64_64KEY));
 
     UnregisterInstalledComponents(dir.Path().c_str());
 
-    EXPECT_FALSE(MarkerExists("KLOVAS32", KEY_WOW64_32KEY));
-    EXPECT_FALSE(MarkerExists("KLOVAS64", KEY_WOW64_64KEY));
+    EXPECT_FALSE(StandInMarkerExists("KLOVAS32", KEY_WOW64_32KEY));
+    EXPECT_FALSE(StandInMarkerExists("KLOVAS64", KEY_WOW64_64KEY));
     EXPECT_TRUE(PathExists(dir.Join("KLOVAS32.DLL")));
-    DeleteRegTree(HKEY_LOCAL_MACHINE, MarkerRoot, KEY_WOW64_32KEY);
-    DeleteRegTree(HKEY_LOCAL_MACHINE, MarkerRoot, KEY_WOW64_64KEY);
+    DeleteStandInMarkers();
 }
 
 } // namespace

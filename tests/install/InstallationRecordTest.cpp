@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "PreviousInstallation.h"
+#include "RecordFixtures.h"
 #include "RegistryRead.h"
 #include "TestFiles.h"
 #include "install/InstallPath.h"
@@ -18,32 +19,13 @@
 
 namespace {
 
-const char kRecordKey[] = "SOFTWARE\\KLOVA\\Record";
 const char kHash[] = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
 typedef std::map<std::string, std::string> ValueMap;
 
 // The values of one kind's subkey (Files, Shortcuts ...), name to text.
 ValueMap ReadKind(const char* kind) {
-    ValueMap values;
-    HKEY key;
-    std::string path = std::string(kRecordKey) + "\\" + kind;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return values;
-    for (DWORD index = 0;; ++index) {
-        char name[1024];
-        char data[1024];
-        DWORD nameChars = sizeof(name);
-        DWORD dataBytes = sizeof(data) - 1;
-        DWORD type = 0;
-        if (RegEnumValueA(key, index, name, &nameChars, nullptr, &type,
-                          reinterpret_cast<BYTE*>(data), &dataBytes) != ERROR_SUCCESS)
-            break;
-        data[dataBytes] = '\0';
-        values[name] = data;
-    }
-    RegCloseKey(key);
-    return values;
+    return ReadRegTexts(HKEY_LOCAL_MACHINE, std::string(kRecordKey) + "\\" + kind);
 }
 
 std::string RecordedDirectory() {
@@ -54,14 +36,8 @@ std::string RecordedDirectory() {
 
 void WriteRecordValue(const char* kind, const std::string& name, const std::string& data,
                       DWORD type = REG_SZ) {
-    HKEY key;
-    std::string path = std::string(kRecordKey) + "\\" + kind;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExA(key, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.c_str()),
-                   static_cast<DWORD>(data.size() + 1));
-    RegCloseKey(key);
+    ASSERT_TRUE(WriteRegValue(HKEY_LOCAL_MACHINE, std::string(kRecordKey) + "\\" + kind,
+                              name.c_str(), TextValue(type, data)));
 }
 
 std::string ShortName(const std::string& path) {

@@ -3,30 +3,14 @@
 #include <string>
 
 #include "BoxAnswerer.h"
+#include "RegistryRead.h"
 #include "TestFiles.h"
 #include "install/InstallFile.h"
 #include "install/Registration.h"
 
 namespace {
 
-const char MarkerRoot[] = "SOFTWARE\\KlovaStandIns";
 const char ResultVariable[] = "KLOVA_STANDIN_HRESULT";
-
-// The "Registered" marker a stand-in server wrote in the given registry view, or "" when none.
-std::string ReadMarker(const char* module, REGSAM view) {
-    std::string key = std::string(MarkerRoot) + "\\" + module;
-    HKEY handle;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | view, &handle) !=
-        ERROR_SUCCESS)
-        return "";
-    char value[1024] = "";
-    DWORD size = sizeof(value) - 1;
-    DWORD type = 0;
-    LONG status = RegQueryValueExA(handle, "Registered", nullptr, &type,
-                                   reinterpret_cast<BYTE*>(value), &size);
-    RegCloseKey(handle);
-    return status == ERROR_SUCCESS && type == REG_SZ ? std::string(value) : std::string("?");
-}
 
 bool CopyFromBin(const char* name, const ScratchDir& dir) {
     return CopyFileA((BinDirectory() + name).c_str(), dir.Join(name).c_str(), FALSE) != 0;
@@ -39,10 +23,7 @@ class Registration : public ::testing::Test {
         SetEnvironmentVariableA(ResultVariable, nullptr);
         Clean();
     }
-    static void Clean() {
-        DeleteRegTree(HKEY_LOCAL_MACHINE, MarkerRoot, KEY_WOW64_32KEY);
-        DeleteRegTree(HKEY_LOCAL_MACHINE, MarkerRoot, KEY_WOW64_64KEY);
-    }
+    static void Clean() { DeleteStandInMarkers(); }
 };
 
 struct EntryCase {
@@ -63,7 +44,7 @@ TEST_F(Registration, InProcessResultFollowsTheHresultSign) {
         EXPECT_EQ(RegisterComponent("KLOVAS32.DLL", dir.Path().c_str(), IFF_REGISTER, TRUE),
                   c.expected)
             << (c.forcedResult ? c.forcedResult : "S_OK");
-        EXPECT_EQ(ReadMarker("KLOVAS32", KEY_WOW64_32KEY),
+        EXPECT_EQ(StandInMarker("KLOVAS32", KEY_WOW64_32KEY),
                   c.expected ? dir.Join("KLOVAS32.DLL") : "");
         Clean();
     }
@@ -74,12 +55,12 @@ TEST_F(Registration, UnregisterCallsTheEntryItIsAskedFor) {
     ASSERT_TRUE(CopyFromBin("KLOVAS32.DLL", dir));
     std::string path = dir.Join("KLOVAS32.DLL");
     ASSERT_TRUE(CallRegistrationEntry(path.c_str(), TRUE, TRUE));
-    ASSERT_NE(ReadMarker("KLOVAS32", KEY_WOW64_32KEY), "");
+    ASSERT_NE(StandInMarker("KLOVAS32", KEY_WOW64_32KEY), "");
     // The server has no DllUnregisterServerA.
     EXPECT_FALSE(CallRegistrationEntry(path.c_str(), FALSE, TRUE));
-    EXPECT_NE(ReadMarker("KLOVAS32", KEY_WOW64_32KEY), "");
+    EXPECT_NE(StandInMarker("KLOVAS32", KEY_WOW64_32KEY), "");
     EXPECT_TRUE(CallRegistrationEntry(path.c_str(), FALSE, FALSE));
-    EXPECT_EQ(ReadMarker("KLOVAS32", KEY_WOW64_32KEY), "");
+    EXPECT_EQ(StandInMarker("KLOVAS32", KEY_WOW64_32KEY), "");
 }
 
 TEST_F(Registration, LibraryWithoutEntryOrMissingFails) {
@@ -100,15 +81,15 @@ TEST_F(Registration, CompanionRegistersTheOtherBitnessInItsOwnView) {
 
     EXPECT_TRUE(RegisterComponent("KLOVAS64.DLL", dir.c_str(), IFF_REGISTER_OTHER_BITNESS, TRUE));
     // The whole path, spaces and all, reached the 64-bit process.
-    EXPECT_EQ(ReadMarker("KLOVAS64", KEY_WOW64_64KEY), dir + "\\KLOVAS64.DLL");
-    EXPECT_EQ(ReadMarker("KLOVAS64", KEY_WOW64_32KEY), "");
+    EXPECT_EQ(StandInMarker("KLOVAS64", KEY_WOW64_64KEY), dir + "\\KLOVAS64.DLL");
+    EXPECT_EQ(StandInMarker("KLOVAS64", KEY_WOW64_32KEY), "");
 
     EXPECT_TRUE(RegisterComponent("KLOVAS64.DLL", dir.c_str(), IFF_REGISTER_OTHER_BITNESS, FALSE));
-    EXPECT_EQ(ReadMarker("KLOVAS64", KEY_WOW64_64KEY), "");
+    EXPECT_EQ(StandInMarker("KLOVAS64", KEY_WOW64_64KEY), "");
 
     SetEnvironmentVariableA(ResultVariable, "0x80004005");
     EXPECT_FALSE(RegisterComponent("KLOVAS64.DLL", dir.c_str(), IFF_REGISTER_OTHER_BITNESS, TRUE));
-    EXPECT_EQ(ReadMarker("KLOVAS64", KEY_WOW64_64KEY), "");
+    EXPECT_EQ(StandInMarker("KLOVAS64", KEY_WOW64_64KEY), "");
 }
 
 TEST_F(Registration, MissingCompanionFailsQuietly) {
@@ -117,7 +98,7 @@ TEST_F(Registration, MissingCompanionFailsQuietly) {
     BoxAnswerer boxes;
     EXPECT_FALSE(
         RegisterComponent("KLOVAS64.DLL", dir.Path().c_str(), IFF_REGISTER_OTHER_BITNESS, TRUE));
-    EXPECT_EQ(ReadMarker("KLOVAS64", KEY_WOW64_64KEY), "");
+    EXPECT_EQ(StandInMarker("KLOVAS64", KEY_WOW64_64KEY), "");
     EXPECT_EQ(boxes.Count(), 0u);
 }
 
@@ -146,7 +127,7 @@ TEST_F(Registration, CompanionExitCodesTellTheFailure) {
         EXPECT_TRUE(RunProcess(program.c_str(), commandLine, &exitCode, TRUE));
         EXPECT_EQ(exitCode, c.exitCode) << c.commandLine;
     }
-    EXPECT_EQ(ReadMarker("KLOVAS64", KEY_WOW64_64KEY), "");
+    EXPECT_EQ(StandInMarker("KLOVAS64", KEY_WOW64_64KEY), "");
 }
 
 TEST(RunProcess, WaitsForTheExitCodeOrStartsAndGoes) {

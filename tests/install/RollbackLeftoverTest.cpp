@@ -28,20 +28,9 @@ const char kDecoy[] = "a file of someone else's";
 // The run values ("Rollback" and "Rollback <identifier>") under the product key.
 std::vector<std::string> RollbackValues() {
     std::vector<std::string> names;
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ProductKeyPath, 0, KEY_QUERY_VALUE, &key) !=
-        ERROR_SUCCESS)
-        return names;
-    char name[256];
-    for (DWORD i = 0;; ++i) {
-        DWORD length = ARRAYSIZE(name);
-        if (RegEnumValueA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS)
-            break;
-        if (strncmp(name, "Rollback", 8) == 0)
-            names.push_back(name);
-    }
-    RegCloseKey(key);
+    for (const auto& value : ReadRegTexts(HKEY_LOCAL_MACHINE, ProductKeyPath))
+        if (value.first.compare(0, 8, "Rollback") == 0)
+            names.push_back(value.first);
     return names;
 }
 

@@ -9,6 +9,7 @@
 #include "PreviousInstallation.h"
 #include "TestState.h"
 #include "BoxAnswerer.h"
+#include "RegistryRead.h"
 #include "TestFiles.h"
 #include "install/Checksum.h"
 #include "install/FileCopy.h"
@@ -18,8 +19,6 @@
 #include "setup/SetupState.h"
 
 namespace {
-
-const char MarkerKey[] = "SOFTWARE\\KlovaStandIns";
 
 std::string StampedMainLibrary(DWORD version) {
     std::string image;
@@ -31,21 +30,12 @@ std::string StampedMainLibrary(DWORD version) {
     return image;
 }
 
-bool IsRegistered(const char* module) {
-    HKEY key;
-    std::string path = std::string(MarkerKey) + "\\" + module;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
-
 // A table walk over the rows that check, register and copy per user.
 class TableWalkComponents : public ::testing::Test {
   protected:
     void SetUp() override {
         ResetSetupStateForTest();
-        DeleteRegTree(HKEY_LOCAL_MACHINE, MarkerKey);
+        DeleteStandInMarkers();
         userDir_ = UserCopyFolder();
         RemoveTree(userDir_);
         source_ = root_.Join("medium");
@@ -58,7 +48,7 @@ class TableWalkComponents : public ::testing::Test {
         SetupState.SourceDirOverride = &source_[0];
     }
     void TearDown() override {
-        DeleteRegTree(HKEY_LOCAL_MACHINE, MarkerKey);
+        DeleteStandInMarkers();
         RemoveTree(userDir_);
         ResetSetupStateForTest();
     }
@@ -80,7 +70,7 @@ TEST_F(TableWalkComponents, RowsAreCheckedRegisteredAndCopiedPerUser) {
     EXPECT_EQ(boxes.Count(), 0u);
     EXPECT_EQ(SetupState.MainLibraryVersion, 0x06040010u);
     EXPECT_TRUE(PathExists(target_ + "\\KLOVAW32.DLL"));
-    EXPECT_TRUE(IsRegistered("KLOVAS32"));
+    EXPECT_TRUE(StandInMarkerExists("KLOVAS32", KEY_WOW64_32KEY));
     EXPECT_TRUE(PathExists(userDir_ + "\\PAPERS.INI"));
 }
 
@@ -91,7 +81,7 @@ TEST_F(TableWalkComponents, FailedCheckStopsBeforeAnyCopy) {
     EXPECT_EQ(boxes.Texts(),
               std::vector<std::string>{"Bad version number of the KLOVAW32.DLL file!"});
     EXPECT_FALSE(PathExists(target_ + "\\KLOVAW32.DLL"));
-    EXPECT_FALSE(IsRegistered("KLOVAS32"));
+    EXPECT_FALSE(StandInMarkerExists("KLOVAS32", KEY_WOW64_32KEY));
     EXPECT_FALSE(PathExists(userDir_ + "\\PAPERS.INI"));
 }
 
@@ -102,7 +92,7 @@ TEST_F(TableWalkComponents, FailedRegistrationDoesNotStopTheInstall) {
     EXPECT_TRUE(CopyFileTable(table_, target_.c_str()));
     SetEnvironmentVariableA("KLOVA_STANDIN_HRESULT", nullptr);
     EXPECT_EQ(boxes.Count(), 0u);
-    EXPECT_FALSE(IsRegistered("KLOVAS32"));
+    EXPECT_FALSE(StandInMarkerExists("KLOVAS32", KEY_WOW64_32KEY));
     EXPECT_TRUE(PathExists(userDir_ + "\\PAPERS.INI"));
 }
 
@@ -114,7 +104,7 @@ TEST_F(TableWalkComponents, ProgressWindowAnnouncesTheRegistration) {
     char text[260] = "";
     GetDlgItemTextA(SetupState.hProgressDlg, IDC_PROGRESS_TEXT, text, ARRAYSIZE(text));
     EXPECT_STREQ(text, "Now registering KLOVAS32.DLL file...");
-    EXPECT_TRUE(IsRegistered("KLOVAS32"));
+    EXPECT_TRUE(StandInMarkerExists("KLOVAS32", KEY_WOW64_32KEY));
     DestroyWindow(SetupState.hProgressDlg);
     SetupState.hProgressDlg = nullptr;
 }

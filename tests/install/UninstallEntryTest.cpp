@@ -26,30 +26,11 @@ class UninstallEntryTest : public testing::Test {
         DeleteRegTree(HKEY_LOCAL_MACHINE, kUninstallKey);
     }
 
+    // The entry's REG_DWORD value, or 0xFFFFFFFF when it is missing or of another type.
     static DWORD ReadDword(const char* valueName) {
-        HKEY key;
-        DWORD value = 0xFFFFFFFF;
-        DWORD type = 0;
-        DWORD size = sizeof(value);
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
-            return value;
-        if (RegQueryValueExA(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(&value),
-                             &size) != ERROR_SUCCESS ||
-            type != REG_DWORD)
-            value = 0xFFFFFFFF;
-        RegCloseKey(key);
-        return value;
-    }
-
-    static DWORD ValueCount() {
-        HKEY key;
-        DWORD count = 0;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
-            return 0;
-        RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr,
-                         nullptr, nullptr, nullptr);
-        RegCloseKey(key);
-        return count;
+        DWORD value = 0;
+        return ReadRegDword(HKEY_LOCAL_MACHINE, kUninstallKey, valueName, &value) ? value
+                                                                                  : 0xFFFFFFFF;
     }
 };
 
@@ -78,7 +59,7 @@ TEST_F(UninstallEntryTest, WritesQuotedCommandsAndTheValuesOfTheProgramsList) {
     EXPECT_EQ(ReadDword("NoModify"), 1u);
     EXPECT_EQ(ReadDword("NoRepair"), 1u);
     EXPECT_EQ(ReadDword("EstimatedSize"), 0u); // nothing was installed in this run
-    EXPECT_EQ(ValueCount(), 9u);
+    EXPECT_EQ(RegValueCount(HKEY_LOCAL_MACHINE, kUninstallKey), 9u);
 }
 
 TEST_F(UninstallEntryTest, EstimatedSizeCountsTheFilesInstalledInThisRun) {

@@ -10,6 +10,7 @@
 #include "TestState.h"
 #include "BoxAnswerer.h"
 #include "DialogDriver.h"
+#include "RegistryRead.h"
 #include "TestFiles.h"
 #include "resources/resource.h"
 #include "setup/MainDialog.h"
@@ -25,14 +26,8 @@ namespace {
 const int kGroupDependents[] = {IDC_SHORTCUTS_LABEL, IDC_LINK_DESKTOP,  IDC_LINK_QUICKLAUNCH,
                                 IDC_LINK_STARTMENU,  IDC_LINK_PROGRAMS, IDC_LINK_ALL_USERS};
 
-void WriteProductValue(const char* name, const char* text) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, ProductKeyPath, 0, nullptr, 0, KEY_SET_VALUE,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                   (DWORD)strlen(text) + 1);
-    RegCloseKey(key);
+void WriteProductValue(const char* name, const std::string& text) {
+    ASSERT_TRUE(WriteRegText(HKEY_LOCAL_MACHINE, ProductKeyPath, name, text));
 }
 
 class MainDialogTest : public testing::Test {

@@ -34,18 +34,10 @@ class Options : public testing::Test {
         return key_;
     }
     void SetValue(const char* name, const std::string& text, DWORD type = REG_SZ) {
-        ASSERT_EQ(RegSetValueExA(ProductKey(), name, 0, type, (const BYTE*)text.c_str(),
-                                 (DWORD)text.size() + 1),
-                  ERROR_SUCCESS);
+        ASSERT_TRUE(WriteRegValue(HKEY_LOCAL_MACHINE, ProductKeyPath, name, TextValue(type, text)));
     }
     std::string GetValue(const char* name) {
-        char text[512];
-        DWORD size = sizeof(text), type = 0;
-        if (RegQueryValueExA(ProductKey(), name, nullptr, &type, (BYTE*)text, &size) !=
-                ERROR_SUCCESS ||
-            type != REG_SZ)
-            return "<unreadable>";
-        return text;
+        return RegText(HKEY_LOCAL_MACHINE, ProductKeyPath, name);
     }
     HKEY key_ = nullptr;
 };
@@ -246,7 +238,7 @@ TEST_F(Options, SaveLinkFlagsWithoutKeyWritesNothing) {
     EXPECT_EQ(GetValue("LinkDesktop"), "No");
     EXPECT_EQ(GetValue("LinkPrograms"), "Yes");
     for (const char* name : {"LinkQuick", "LinkStartmenu", "LinkCommon"})
-        EXPECT_EQ(GetValue(name), "<unreadable>") << name;
+        EXPECT_EQ(GetValue(name), "(missing)") << name;
 }
 
 struct AddCase {

@@ -21,6 +21,7 @@ std::string ChoiceKey(const std::string& extension) {
     return ChoiceBase + extension;
 }
 
+// The REG_SZ value; a restore that leaves an empty key behind differs from one that removes it.
 std::string Text(HKEY root, const std::string& key, const char* value = nullptr) {
     std::string text;
     if (!ReadRegText(root, key, value, &text))
@@ -155,14 +156,9 @@ TEST_F(AssociationRestoreTest, BackupValuesComeBackWithTheirStoredType) {
     std::string dotted = std::string(".") + extension;
     Install(extension, Before{nullptr, nullptr, nullptr});
     const char expanded[] = "%ProgramFiles%\\Other\\PLOT.EXE";
-    HKEY backup;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER,
-                              (std::string(TestProductKey) + "\\OldExts\\" + extension).c_str(), 0,
-                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &backup, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExA(backup, "Application", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(expanded),
-                   sizeof(expanded));
-    RegCloseKey(backup);
+    ASSERT_TRUE(WriteRegValue(HKEY_CURRENT_USER,
+                              std::string(TestProductKey) + "\\OldExts\\" + extension,
+                              "Application", TextValue(REG_EXPAND_SZ, expanded)));
     WriteRegText(HKEY_LOCAL_MACHINE, std::string(TestProductKey) + "\\OldExts\\" + extension,
                  "Progid", std::string(300, 'p')); // longer than a ProgID buffer
 

@@ -51,13 +51,6 @@ class AssociationsTest : public testing::Test {
         return productKey_;
     }
 
-    static std::string Text(HKEY root, const std::string& key, const char* value = nullptr) {
-        std::string text;
-        if (!ReadRegText(root, key, value, &text))
-            return "(missing)";
-        return text;
-    }
-
     bool hadPdf_ = false;
     std::string pdfProgId_;
     HKEY productKey_ = nullptr;
@@ -93,15 +86,15 @@ TEST_F(AssociationsTest, DefaultListRegistersFourExtensionsByKind) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.extension);
         std::string progId = std::string("KLOVA_") + c.extension;
-        EXPECT_EQ(Text(HKEY_CLASSES_ROOT, std::string(".") + c.extension), progId);
-        EXPECT_EQ(Text(HKEY_CLASSES_ROOT, progId), c.description);
-        EXPECT_EQ(Text(HKEY_CLASSES_ROOT, progId + "\\DefaultIcon"), c.icon);
-        EXPECT_EQ(Text(HKEY_CLASSES_ROOT, progId + "\\Shell"), "Open");
-        EXPECT_EQ(Text(HKEY_CLASSES_ROOT, progId + "\\Shell\\Open\\Command"),
+        EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, std::string(".") + c.extension), progId);
+        EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, progId), c.description);
+        EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, progId + "\\DefaultIcon"), c.icon);
+        EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, progId + "\\Shell"), "Open");
+        EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, progId + "\\Shell\\Open\\Command"),
                   "\"C:\\Program Files\\Klova32\\KLOVAW32.EXE\" \"%1\"");
         EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, progId + "\\Shell\\Open\\DDEExec"));
 
-        EXPECT_EQ(Text(HKEY_CURRENT_USER, ChoiceKey(c.extension), "Progid"), progId);
+        EXPECT_EQ(RegText(HKEY_CURRENT_USER, ChoiceKey(c.extension), "Progid"), progId);
         DWORD type = 0;
         DWORD size = 99;
         ASSERT_TRUE(ReadRegValueType(HKEY_CURRENT_USER,
@@ -117,18 +110,18 @@ TEST_F(AssociationsTest, WildcardListKeepsTheCaseOfEachExtension) {
     RegisterAssociations(list, MainProgram, TargetDir, FALSE);
 
     EXPECT_STREQ(list, "*.plt;*.hpg");
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, ".plt"), "KLOVA_plt");
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, ".hpg"), "KLOVA_hpg");
-    EXPECT_EQ(Text(HKEY_CURRENT_USER, ChoiceKey("plt"), "Progid"), "KLOVA_plt");
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, "KLOVA_hpg"), "Plotter File");
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, ".plt"), "KLOVA_plt");
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, ".hpg"), "KLOVA_hpg");
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, ChoiceKey("plt"), "Progid"), "KLOVA_plt");
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, "KLOVA_hpg"), "Plotter File");
 }
 
 TEST_F(AssociationsTest, PdfInTheOrdinaryListIsAPdfFile) {
     RegisterAssociations("PLT pdf", MainProgram, TargetDir, FALSE);
 
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, ".pdf"), "KLOVA_pdf");
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, "KLOVA_pdf"), "PDF File");
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, "KLOVA_pdf\\DefaultIcon"),
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, ".pdf"), "KLOVA_pdf");
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, "KLOVA_pdf"), "PDF File");
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, "KLOVA_pdf\\DefaultIcon"),
               "C:\\Program Files\\Klova32\\KLOVAW32.EXE,2");
 }
 
@@ -148,20 +141,20 @@ TEST_F(AssociationsTest, ForeignProgIdIsBackedUpOnceAndNotAfterOwnInstall) {
 
     BackupAssociations(product, TestProductKey, "PLT");
     RegisterAssociations("PLT", MainProgram, TargetDir, FALSE);
-    EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, machineBackup, "Progid"), "Foreign.Plot");
-    EXPECT_EQ(Text(HKEY_CURRENT_USER, machineBackup, "Progid"), "Foreign.User");
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, ".PLT"), "KLOVA_PLT");
+    EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, machineBackup, "Progid"), "Foreign.Plot");
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, machineBackup, "Progid"), "Foreign.User");
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, ".PLT"), "KLOVA_PLT");
 
     // A second install finds its own association and keeps the first backup.
     BackupAssociations(product, TestProductKey, "PLT");
     RegisterAssociations("PLT", MainProgram, TargetDir, FALSE);
-    EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, machineBackup, "Progid"), "Foreign.Plot");
-    EXPECT_EQ(Text(HKEY_CURRENT_USER, machineBackup, "Progid"), "Foreign.User");
+    EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, machineBackup, "Progid"), "Foreign.Plot");
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, machineBackup, "Progid"), "Foreign.User");
 
     // A different foreign association found later replaces the backup.
     ASSERT_TRUE(WriteRegText(HKEY_CLASSES_ROOT, ".PLT", nullptr, "Other.Plot"));
     BackupAssociation(product, TestProductKey, "PLT");
-    EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, machineBackup, "Progid"), "Other.Plot");
+    EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, machineBackup, "Progid"), "Other.Plot");
 }
 
 TEST_F(AssociationsTest, UserChoiceWithOnlyAnApplicationIsSavedThenRemoved) {
@@ -169,15 +162,15 @@ TEST_F(AssociationsTest, UserChoiceWithOnlyAnApplicationIsSavedThenRemoved) {
     std::string userBackup = std::string(TestProductKey) + "\\OldExts\\PLT";
 
     BackupAssociations(OpenProductKey(), TestProductKey, "PLT");
-    EXPECT_EQ(Text(HKEY_CURRENT_USER, userBackup, "Application"), "PLOTVIEW.EXE");
-    EXPECT_EQ(Text(HKEY_CURRENT_USER, userBackup, "Progid"), "(missing)");
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, userBackup, "Application"), "PLOTVIEW.EXE");
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, userBackup, "Progid"), "(missing)");
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, userBackup)); // .PLT had no association
 
     RegisterAssociations("PLT", MainProgram, TargetDir, FALSE);
     DWORD type, size;
     EXPECT_FALSE(
         ReadRegValueType(HKEY_CURRENT_USER, ChoiceKey("PLT"), "Application", &type, &size));
-    EXPECT_EQ(Text(HKEY_CURRENT_USER, ChoiceKey("PLT"), "Progid"), "KLOVA_PLT");
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, ChoiceKey("PLT"), "Progid"), "KLOVA_PLT");
 }
 
 // Values that the text reads cannot hold are kept with their type and bytes, before the
@@ -223,7 +216,7 @@ TEST_F(AssociationsTest, ValuesThatAreNotShortTextAreSavedAsTheyAre) {
                                  c.valueName ? c.valueName : "Progid", &saved));
         EXPECT_EQ(saved.type, c.stored.type);
         EXPECT_EQ(saved.bytes, c.stored.bytes);
-        EXPECT_EQ(Text(HKEY_CLASSES_ROOT, std::string(".") + c.extension),
+        EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, std::string(".") + c.extension),
                   std::string("KLOVA_") + c.extension);
     }
 }
@@ -240,15 +233,15 @@ TEST_F(AssociationsTest, ProgramChosenAfterAnInstallIsSavedOnReinstall) {
     // The product's own program is nothing to restore: the first backup stays.
     ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, ChoiceKey("PLT"), "Application", "klovaw32.exe"));
     BackupAssociations(product, TestProductKey, "PLT");
-    EXPECT_EQ(Text(HKEY_CURRENT_USER, userBackup, "Progid"), "Foreign.User");
-    EXPECT_EQ(Text(HKEY_CURRENT_USER, userBackup, "Application"), "(missing)");
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, userBackup, "Progid"), "Foreign.User");
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, userBackup, "Application"), "(missing)");
 
     ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, ChoiceKey("PLT"), "Application", "PLOTVIEW.EXE"));
     BackupAssociations(product, TestProductKey, "PLT");
     RegisterAssociations("PLT", MainProgram, TargetDir, FALSE);
-    EXPECT_EQ(Text(HKEY_CURRENT_USER, userBackup, "Application"), "PLOTVIEW.EXE");
-    EXPECT_EQ(Text(HKEY_CURRENT_USER, userBackup, "Progid"), "(missing)"); // it was our own
-    EXPECT_EQ(Text(HKEY_CURRENT_USER, ChoiceKey("PLT"), "Application"), "(missing)");
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, userBackup, "Application"), "PLOTVIEW.EXE");
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, userBackup, "Progid"), "(missing)"); // it was our own
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, ChoiceKey("PLT"), "Application"), "(missing)");
 }
 
 // The per-user backup is one state of the user's choice, never a mix of two.
@@ -259,32 +252,32 @@ TEST_F(AssociationsTest, NewForeignUserChoiceReplacesTheWholeBackup) {
     ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, ChoiceKey("PLT"), "Application", "OLD.EXE"));
     BackupAssociations(product, TestProductKey, "PLT");
     RegisterAssociations("PLT", MainProgram, TargetDir, FALSE);
-    EXPECT_EQ(Text(HKEY_CURRENT_USER, userBackup, "Progid"), "Old.Prog");
-    EXPECT_EQ(Text(HKEY_CURRENT_USER, userBackup, "Application"), "OLD.EXE");
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, userBackup, "Progid"), "Old.Prog");
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, userBackup, "Application"), "OLD.EXE");
 
     ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, ChoiceKey("PLT"), "Progid", "New.Prog"));
     BackupAssociations(product, TestProductKey, "PLT");
     RegisterAssociations("PLT", MainProgram, TargetDir, FALSE);
-    EXPECT_EQ(Text(HKEY_CURRENT_USER, userBackup, "Progid"), "New.Prog");
-    EXPECT_EQ(Text(HKEY_CURRENT_USER, userBackup, "Application"), "(missing)");
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, userBackup, "Progid"), "New.Prog");
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, userBackup, "Application"), "(missing)");
 
     // Only the product's own choice now: the backup is kept as it is.
     BackupAssociations(product, TestProductKey, "PLT");
-    EXPECT_EQ(Text(HKEY_CURRENT_USER, userBackup, "Progid"), "New.Prog");
-    EXPECT_EQ(Text(HKEY_CURRENT_USER, userBackup, "Application"), "(missing)");
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, userBackup, "Progid"), "New.Prog");
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, userBackup, "Application"), "(missing)");
 }
 
 TEST_F(AssociationsTest, DdeOnThenOffRemovesTheExecuteKey) {
     RegisterAssociations("PLT", MainProgram, TargetDir, TRUE);
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, "KLOVA_PLT\\Shell\\Open\\Command"),
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, "KLOVA_PLT\\Shell\\Open\\Command"),
               "\"C:\\Program Files\\Klova32\\KLOVAW32.EXE\" /dde");
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, "KLOVA_PLT\\Shell\\Open\\DDEExec"), "[open(\"%1\")]");
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, "KLOVA_PLT\\Shell\\Open\\DDEExec"), "[open(\"%1\")]");
     EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, "KLOVA_PLT\\Shell\\Open\\DDEExec\\Application"));
 
     ASSERT_TRUE(
         WriteRegText(HKEY_CLASSES_ROOT, "KLOVA_PLT\\Shell\\Open\\DDEExec\\Topic", nullptr, "x"));
     RegisterAssociations("PLT", MainProgram, TargetDir, FALSE);
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, "KLOVA_PLT\\Shell\\Open\\Command"),
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, "KLOVA_PLT\\Shell\\Open\\Command"),
               "\"C:\\Program Files\\Klova32\\KLOVAW32.EXE\" \"%1\"");
     EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, "KLOVA_PLT\\Shell\\Open\\DDEExec"));
 }
@@ -300,9 +293,9 @@ TEST_F(AssociationsTest, WithoutProductKeyOnlyThePdfUserChoiceIsSaved) {
 
     std::string backup = std::string(TestProductKey) + "\\OldExts\\PDF";
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, backup));
-    EXPECT_EQ(Text(HKEY_CURRENT_USER, backup, "Progid"), "Foreign.UserPdf");
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, ".pdf"), "KLOVA_PDF");
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, "KLOVA_PDF"), "PDF File");
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, backup, "Progid"), "Foreign.UserPdf");
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, ".pdf"), "KLOVA_PDF");
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, "KLOVA_PDF"), "PDF File");
 
     // Without a product key path the per-user backup is skipped as well.
     DeleteRegTree(HKEY_CURRENT_USER, TestProductKey);
@@ -313,8 +306,8 @@ TEST_F(AssociationsTest, WithoutProductKeyOnlyThePdfUserChoiceIsSaved) {
 
 TEST_F(AssociationsTest, ProgramPathGetsOneBackslashAndIsNeverCut) {
     RegisterAssociations("PLT", MainProgram, "D:\\Klova\\", FALSE);
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, "KLOVA_PLT\\DefaultIcon"), "D:\\Klova\\KLOVAW32.EXE,0");
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, "KLOVA_PLT\\Shell\\Open\\Command"),
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, "KLOVA_PLT\\DefaultIcon"), "D:\\Klova\\KLOVAW32.EXE,0");
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, "KLOVA_PLT\\Shell\\Open\\Command"),
               "\"D:\\Klova\\KLOVAW32.EXE\" \"%1\"");
 
     std::string longDir = "D:\\" + std::string(250, 'd');
@@ -334,11 +327,11 @@ TEST_F(AssociationsTest, ExtensionTooLongForItsProgIdIsSkippedNotCut) {
     BackupAssociations(OpenProductKey(), TestProductKey, list.c_str());
     RegisterAssociations(list.c_str(), MainProgram, TargetDir, FALSE);
 
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, ".PLT"), "KLOVA_PLT");
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, ".PLT"), "KLOVA_PLT");
     for (size_t length : {longExtension.size(), (size_t)EXTENSION_MAX_CHARS}) {
         std::string extension = longExtension.substr(0, length);
         SCOPED_TRACE(length);
-        EXPECT_EQ(Text(HKEY_CLASSES_ROOT, "." + extension), "Foreign.Long");
+        EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, "." + extension), "Foreign.Long");
         EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, ChoiceKey(extension)));
         EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE,
                                   std::string(TestProductKey) + "\\OldExts\\" + extension));

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "RegistryRead.h"
 #include "TestFiles.h"
 #include "setup/SetupState.h"
 #include "shell/ShellFolders.h"
@@ -10,22 +11,6 @@
 namespace {
 
 const char TestProductKey[] = "SOFTWARE\\KlovaGroupsTest";
-
-std::string ReadDefaultValue(const std::string& path) {
-    char text[512] = "";
-    LONG size = sizeof(text);
-    if (RegQueryValueA(HKEY_LOCAL_MACHINE, path.c_str(), text, &size) != ERROR_SUCCESS)
-        return "<unreadable>";
-    return text;
-}
-
-bool KeyExists(const std::string& path) {
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
 
 class ProgramGroupRecord : public testing::Test {
   protected:
@@ -65,9 +50,9 @@ TEST_F(ProgramGroupRecord, NoRecordGivesTheDefaultName) {
 
 TEST_F(ProgramGroupRecord, NestedNameIsRecordedWholeAndAsNestedKeys) {
     EXPECT_EQ(RecordProgramGroup("Tools\\Klova32", TestProductKey), ERROR_SUCCESS);
-    EXPECT_EQ(ReadDefaultValue(Groups()), "Tools\\Klova32");
-    EXPECT_TRUE(KeyExists(Groups() + "\\Tools"));
-    EXPECT_TRUE(KeyExists(Groups() + "\\Tools\\Klova32"));
+    EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, Groups()), "Tools\\Klova32");
+    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, Groups() + "\\Tools"));
+    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, Groups() + "\\Tools\\Klova32"));
     char name[SETUP_PATH_CHARS];
     EXPECT_STREQ(ReadProgramGroupName(name, ARRAYSIZE(name), DefaultGroupName, TestProductKey),
                  "Tools\\Klova32");
@@ -76,16 +61,12 @@ TEST_F(ProgramGroupRecord, NestedNameIsRecordedWholeAndAsNestedKeys) {
     EXPECT_EQ(RecordProgramGroup("Plotters", TestProductKey), ERROR_SUCCESS);
     EXPECT_STREQ(ReadProgramGroupName(name, ARRAYSIZE(name), DefaultGroupName, TestProductKey),
                  "Plotters");
-    EXPECT_TRUE(KeyExists(Groups() + "\\Tools\\Klova32"));
-    EXPECT_TRUE(KeyExists(Groups() + "\\Plotters"));
+    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, Groups() + "\\Tools\\Klova32"));
+    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, Groups() + "\\Plotters"));
 }
 
 // Empty, longer than the buffer, or not text: none of them is a usable group name.
 TEST_F(ProgramGroupRecord, UnusableRecordsGiveTheDefaultName) {
-    HKEY key;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, Groups().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
     const struct {
         DWORD type;
         std::string data;
@@ -94,16 +75,16 @@ TEST_F(ProgramGroupRecord, UnusableRecordsGiveTheDefaultName) {
                    {REG_DWORD, std::string(4, 'D')},
                    {REG_EXPAND_SZ, std::string("%TEMP%") + '\0'}};
     for (const auto& record : records) {
-        ASSERT_EQ(RegSetValueExA(key, nullptr, 0, record.type, (const BYTE*)record.data.data(),
-                                 (DWORD)record.data.size()),
-                  ERROR_SUCCESS);
+        RegValue value;
+        value.type = record.type;
+        value.bytes = record.data;
+        ASSERT_TRUE(WriteRegValue(HKEY_LOCAL_MACHINE, Groups(), nullptr, value));
         char name[SETUP_PATH_CHARS + 1];
         name[SETUP_PATH_CHARS] = '#';
         ReadProgramGroupName(name, SETUP_PATH_CHARS, DefaultGroupName, TestProductKey);
         EXPECT_EQ(name[SETUP_PATH_CHARS], '#');
         EXPECT_STREQ(name, "Klova32") << record.type << " " << record.data.size();
     }
-    RegCloseKey(key);
 }
 
 TEST_F(ProgramGroupRecord, DefaultNameIsCutToTheBuffer) {
@@ -123,7 +104,7 @@ TEST_F(ProgramGroupRecord, DefaultNameIsCutToTheBuffer) {
 TEST_F(ProgramGroupRecord, OverlongNameIsRefusedNotCut) {
     const std::string longName(700, 'N');
     EXPECT_EQ(RecordProgramGroup(longName.c_str(), TestProductKey), ERROR_FILENAME_EXCED_RANGE);
-    EXPECT_FALSE(KeyExists(Groups() + "\\" + longName.substr(0, 200)));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, Groups() + "\\" + longName.substr(0, 200)));
 }
 
 } // namespace

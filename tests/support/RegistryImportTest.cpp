@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EncodedText.h"
+#include "RegistryRead.h"
 #include "TestFiles.h"
 #include "support/RegistryImport.h"
 
@@ -33,42 +34,6 @@ class ImportRoot {
     std::string path_;
     HKEY key_ = nullptr;
 };
-
-static bool KeyExists(HKEY root, const std::string& subKey) {
-    HKEY key;
-    if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
-
-// The REG_SZ value, or "<missing>" / "<not text>".
-static std::string ValueOf(HKEY root, const std::string& subKey, const char* name) {
-    HKEY key;
-    if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return "<missing>";
-    char data[1024] = "";
-    DWORD type = 0;
-    DWORD size = sizeof(data) - 1;
-    LONG status = RegQueryValueExA(key, name, nullptr, &type, (BYTE*)data, &size);
-    RegCloseKey(key);
-    if (status != ERROR_SUCCESS)
-        return "<missing>";
-    if (type != REG_SZ)
-        return "<not text>";
-    return data;
-}
-
-static DWORD ValueCount(HKEY root, const std::string& subKey) {
-    HKEY key;
-    if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return 0;
-    DWORD count = 0;
-    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr,
-                     nullptr, nullptr, nullptr);
-    RegCloseKey(key);
-    return count;
-}
 
 // Imports file bytes through a stream, as a caller of the import would.
 static int ImportBytes(const std::string& bytes, HKEY root, const char* sectionPattern,
@@ -169,15 +134,15 @@ TEST(RegistryImport, ImportsQuotedEntriesOfMatchingSections) {
         // Path, Quote, Unquoted, Name, @ and Spaced; then L.
         EXPECT_EQ(count, 7);
         const std::string test = "Software\\Test";
-        EXPECT_EQ(ValueOf(root.Key(), test, "Path"), "C:\\\\Program Files\\\\Klova");
-        EXPECT_EQ(ValueOf(root.Key(), test, "Quote"), "abc");
-        EXPECT_EQ(ValueOf(root.Key(), test, "Spaced"), "  inner  ");
-        EXPECT_EQ(ValueCount(root.Key(), test), 3u); // nothing unquoted, no default value
-        EXPECT_EQ(ValueOf(root.Key(), "Software\\Lower", "L"), "l");
-        EXPECT_FALSE(KeyExists(root.Key(), "Software\\Other"));
-        EXPECT_FALSE(KeyExists(root.Key(), "Software\\NoRoot"));
-        EXPECT_FALSE(KeyExists(root.Key(), "NoRoot"));
-        EXPECT_EQ(ValueCount(root.Key(), ""), 0u); // "Before" is in no section
+        EXPECT_EQ(RegText(root.Key(), test, "Path"), "C:\\\\Program Files\\\\Klova");
+        EXPECT_EQ(RegText(root.Key(), test, "Quote"), "abc");
+        EXPECT_EQ(RegText(root.Key(), test, "Spaced"), "  inner  ");
+        EXPECT_EQ(RegValueCount(root.Key(), test), 3u); // nothing unquoted, no default value
+        EXPECT_EQ(RegText(root.Key(), "Software\\Lower", "L"), "l");
+        EXPECT_FALSE(RegKeyExists(root.Key(), "Software\\Other"));
+        EXPECT_FALSE(RegKeyExists(root.Key(), "Software\\NoRoot"));
+        EXPECT_FALSE(RegKeyExists(root.Key(), "NoRoot"));
+        EXPECT_EQ(RegValueCount(root.Key(), ""), 0u); // "Before" is in no section
     }
 }
 
@@ -187,8 +152,8 @@ TEST(RegistryImport, NameWithoutBackslashIsTheWholeSubkeyPath) {
         ImportBytes("[Plain]\r\n\"A\"=\"1\"\r\n[HKEY_CURRENT_USER\\Deep\\er]\r\n\"B\"=\"2\"",
                     root.Key(), "*", nullptr);
     EXPECT_EQ(count, 2);
-    EXPECT_EQ(ValueOf(root.Key(), "Plain", "A"), "1");
-    EXPECT_EQ(ValueOf(root.Key(), "Deep\\er", "B"), "2");
+    EXPECT_EQ(RegText(root.Key(), "Plain", "A"), "1");
+    EXPECT_EQ(RegText(root.Key(), "Deep\\er", "B"), "2");
 }
 
 TEST(RegistryImport, SectionWithoutAWritableKeyIsPassedOver) {
@@ -206,8 +171,8 @@ TEST(RegistryImport, SectionWithoutAWritableKeyIsPassedOver) {
                             "\"C\"=\"3\"\r\n",
                             root.Key(), "HKEY_CURRENT_USER\\*", nullptr);
     EXPECT_EQ(count, 1);
-    EXPECT_FALSE(KeyExists(root.Key(), "Volatile\\Child"));
-    EXPECT_EQ(ValueOf(root.Key(), "Next", "C"), "3");
+    EXPECT_FALSE(RegKeyExists(root.Key(), "Volatile\\Child"));
+    EXPECT_EQ(RegText(root.Key(), "Next", "C"), "3");
 }
 
 TEST(RegistryImport, ValuePatternSelectsByTheNameAsWritten) {
@@ -220,9 +185,9 @@ TEST(RegistryImport, ValuePatternSelectsByTheNameAsWritten) {
                             "KeepBare=\"w\"\r\n",
                             root.Key(), "*", "\"KEEP*");
     EXPECT_EQ(count, 1);
-    EXPECT_FALSE(KeyExists(root.Key(), "Skipped"));
-    EXPECT_EQ(ValueOf(root.Key(), "Kept", "KeepMe"), "y");
-    EXPECT_EQ(ValueCount(root.Key(), "Kept"), 1u);
+    EXPECT_FALSE(RegKeyExists(root.Key(), "Skipped"));
+    EXPECT_EQ(RegText(root.Key(), "Kept", "KeepMe"), "y");
+    EXPECT_EQ(RegValueCount(root.Key(), "Kept"), 1u);
 }
 
 TEST(RegistryImport, UserFileGoesToTheCurrentUser) {
@@ -237,8 +202,8 @@ TEST(RegistryImport, UserFileGoesToTheCurrentUser) {
     std::string path = dir.Join("user.reg");
     ASSERT_TRUE(WriteWholeFile(path, EncodeText(text, TEXT_UTF16LE)));
     EXPECT_TRUE(ImportUserRegistryFile(path.c_str()));
-    EXPECT_EQ(ValueOf(HKEY_CURRENT_USER, root.Path() + "\\Sub", "V"), ToAnsi(L"\x00E4"));
-    EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, root.Path(), "W"), "<missing>");
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, root.Path() + "\\Sub", "V"), ToAnsi(L"\x00E4"));
+    EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, root.Path(), "W"), "(missing)");
     EXPECT_TRUE(DeleteFileA(path.c_str())); // the file was closed
 }
 
@@ -349,22 +314,22 @@ TEST(RegistryImport, BadInputImportsWhatTheRulesAllow) {
     int count = ImportBytes(bytes, root.Key(), "HKEY_CURRENT_USER\\*", nullptr);
     EXPECT_EQ(count, 5);
     // A line is cut to 255 characters: the value runs to the cut.
-    std::string cutValue = ValueOf(root.Key(), "Long", "LongValue");
+    std::string cutValue = RegText(root.Key(), "Long", "LongValue");
     EXPECT_EQ(cutValue, std::string(255 - 13, 'x'));
-    EXPECT_EQ(ValueOf(root.Key(), "Long", "After"), "ok");
-    EXPECT_EQ(ValueOf(root.Key(), "Long", "Open"), "value");
-    EXPECT_EQ(ValueOf(root.Key(), "Long", "OpenValue"), "abc");
-    EXPECT_EQ(ValueOf(root.Key(), "Long", "Orphan"), "<missing>");
-    EXPECT_EQ(ValueOf(root.Key(), deepPath, "Deep"), "yes");
-    EXPECT_FALSE(KeyExists(root.Key(), longText.substr(0, 200)));
+    EXPECT_EQ(RegText(root.Key(), "Long", "After"), "ok");
+    EXPECT_EQ(RegText(root.Key(), "Long", "Open"), "value");
+    EXPECT_EQ(RegText(root.Key(), "Long", "OpenValue"), "abc");
+    EXPECT_EQ(RegText(root.Key(), "Long", "Orphan"), "(missing)");
+    EXPECT_EQ(RegText(root.Key(), deepPath, "Deep"), "yes");
+    EXPECT_FALSE(RegKeyExists(root.Key(), longText.substr(0, 200)));
 }
 
 TEST(RegistryImport, OddLengthUtf16File) {
     ImportRoot root;
     std::string bytes = EncodeText(L"[R\\Odd]\r\n\"A\"=\"1\"\r\n\"B\"=\"2\"", TEXT_UTF16LE) + "\"";
     EXPECT_EQ(ImportBytes(bytes, root.Key(), "*", nullptr), 2);
-    EXPECT_EQ(ValueOf(root.Key(), "Odd", "A"), "1");
-    EXPECT_EQ(ValueOf(root.Key(), "Odd", "B"), "2");
+    EXPECT_EQ(RegText(root.Key(), "Odd", "A"), "1");
+    EXPECT_EQ(RegText(root.Key(), "Odd", "B"), "2");
 }
 
 // Whatever the garbage did to the reading, a well-formed section after it still arrives.
@@ -381,7 +346,7 @@ TEST(RegistryImport, BinaryGarbageDoesNoHarm) {
         int count =
             ImportBytes(mark + bytes + EncodeText(last, encoding, false), root.Key(), "*", nullptr);
         EXPECT_GE(count, 1);
-        EXPECT_EQ(ValueOf(root.Key(), "Last", "S"), "after the garbage");
+        EXPECT_EQ(RegText(root.Key(), "Last", "S"), "after the garbage");
     }
 }
 
@@ -440,7 +405,7 @@ TEST(RegistryImport, RandomFilesImportTheirLastSection) {
         int imported = ImportBytes(EncodeText(text, encoding), root.Key(), pattern, nullptr);
         EXPECT_GE(imported, 1);
         std::string name(last.begin(), last.end());
-        EXPECT_EQ(ValueOf(root.Key(), name, "S"), name);
+        EXPECT_EQ(RegText(root.Key(), name, "S"), name);
         // Importing the same file again handles the same entries.
         EXPECT_EQ(ImportBytes(EncodeText(text, encoding), root.Key(), pattern, nullptr), imported);
     }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "RegistryRead.h"
 #include "TestFiles.h"
 #include "support/Registry.h"
 
@@ -24,20 +25,8 @@ class Registry : public testing::Test {
     void SetRaw(const char* name, DWORD type, const void* data, DWORD bytes) {
         ASSERT_EQ(RegSetValueExA(key_, name, 0, type, (const BYTE*)data, bytes), ERROR_SUCCESS);
     }
-    bool KeyExists(const std::string& path) {
-        HKEY key;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-            return false;
-        RegCloseKey(key);
-        return true;
-    }
     void CreateKey(const std::string& path) {
-        HKEY key;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                  nullptr, &key, nullptr),
-                  ERROR_SUCCESS)
-            << path;
-        RegCloseKey(key);
+        ASSERT_TRUE(CreateRegKey(HKEY_LOCAL_MACHINE, path)) << path;
     }
     HKEY key_ = nullptr;
 };
@@ -258,8 +247,8 @@ TEST_F(Registry, DeleteKeyTreeRemovesEveryLevel) {
                 CreateKey(root + "\\" + a + "\\" + b + "\\" + c);
     ASSERT_EQ(RegSetString(key_, "Kept", "value"), ERROR_SUCCESS);
     EXPECT_EQ(RegDeleteKeyTree(key_, "Tree"), ERROR_SUCCESS);
-    EXPECT_FALSE(KeyExists(root));
-    EXPECT_TRUE(KeyExists(TestKeyPath));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, root));
+    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, TestKeyPath));
     EXPECT_EQ(RegDeleteKeyTree(key_, "Tree"), ERROR_FILE_NOT_FOUND);
 }
 
@@ -267,7 +256,7 @@ TEST_F(Registry, DeleteKeyTreeRefusesToDeleteTheParentItself) {
     CreateKey(std::string(TestKeyPath) + "\\Child");
     for (const char* name : {(const char*)nullptr, ""})
         EXPECT_EQ(RegDeleteKeyTree(key_, name), ERROR_INVALID_PARAMETER);
-    EXPECT_TRUE(KeyExists(std::string(TestKeyPath) + "\\Child"));
+    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, std::string(TestKeyPath) + "\\Child"));
 }
 
 TEST_F(Registry, DeleteKeyTreeStopsAtAnOverlongSubkeyNameAndReportsIt) {
@@ -280,10 +269,11 @@ TEST_F(Registry, DeleteKeyTreeStopsAtAnOverlongSubkeyNameAndReportsIt) {
     CreateKey(root + "\\Z\\Deep");
     CreateKey(root + "\\" + std::string(REG_DELETE_NAME_BYTES - 1, 'S'));
     EXPECT_NE(RegDeleteKeyTree(key_, "Tree"), ERROR_SUCCESS);
-    EXPECT_TRUE(KeyExists(root + "\\" + longName + "\\Inner"));
-    EXPECT_TRUE(KeyExists(root + "\\A"));
-    EXPECT_FALSE(KeyExists(root + "\\Z"));
-    EXPECT_FALSE(KeyExists(root + "\\" + std::string(REG_DELETE_NAME_BYTES - 1, 'S')));
+    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, root + "\\" + longName + "\\Inner"));
+    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, root + "\\A"));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, root + "\\Z"));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE,
+                              root + "\\" + std::string(REG_DELETE_NAME_BYTES - 1, 'S')));
 }
 
 } // namespace
