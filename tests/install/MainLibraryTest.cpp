@@ -6,6 +6,8 @@
 
 #include "TestState.h"
 #include "BoxAnswerer.h"
+#include "LibraryImages.h"
+#include "MediumFixtures.h"
 #include "TestFiles.h"
 #include "install/Checksum.h"
 #include "resources/resource.h"
@@ -13,35 +15,6 @@
 #include "setup/SetupState.h"
 
 namespace {
-
-const DWORD StandInVersion = 0x06040010;
-
-// The main library stand-in with another version word, the pre-release flag, and a fresh
-// stamp (unless stamp is false).
-std::string MakeLibrary(DWORD version, bool beta = false, bool stamp = true) {
-    std::string image;
-    EXPECT_TRUE(ReadWholeFile(BinDirectory() + "KLOVAW32.DLL", &image));
-    size_t tag = image.find("KLOVA-VN");
-    EXPECT_NE(tag, std::string::npos);
-    memcpy(&image[tag + 8], &version, sizeof(version));
-    if (beta) {
-        const char signature[] = {'\xBD', '\x04', '\xEF', '\xFE'};
-        size_t fixed = image.find(std::string(signature, 4));
-        EXPECT_NE(fixed, std::string::npos);
-        DWORD flags = VS_FF_PRERELEASE;
-        memcpy(&image[fixed + 28], &flags, sizeof(flags));
-    }
-    if (stamp)
-        StampComponentImage(reinterpret_cast<BYTE*>(&image[0]), static_cast<DWORD>(image.size()));
-    return image;
-}
-
-std::string StampedCopyOf(const char* binName) {
-    std::string image;
-    EXPECT_TRUE(ReadWholeFile(BinDirectory() + binName, &image));
-    StampComponentImage(reinterpret_cast<BYTE*>(&image[0]), static_cast<DWORD>(image.size()));
-    return image;
-}
 
 // Files the check leaves in the temporary folder ("KL*.tmp").
 int CountTempFiles() {
@@ -65,10 +38,10 @@ TEST(LibraryStamp, StampedLibraryGivesVersionAndBetaMark) {
     struct {
         DWORD version;
         bool beta;
-    } cases[] = {{StandInVersion, false}, {0x06040002, true}, {0x12345678, false}};
+    } cases[] = {{kStandInLibraryVersion, false}, {0x06040002, true}, {0x12345678, false}};
     for (auto& c : cases) {
         std::string path = dir.Join("KLOVAW32.DLL");
-        ASSERT_TRUE(WriteWholeFile(path, MakeLibrary(c.version, c.beta)));
+        ASSERT_TRUE(WriteWholeFile(path, MainLibraryImage(c.version, c.beta)));
         DWORD version = 0;
         BOOL beta = !c.beta;
         EXPECT_TRUE(ReadLibraryStamp(path.c_str(), &version, &beta));
@@ -80,7 +53,7 @@ TEST(LibraryStamp, StampedLibraryGivesVersionAndBetaMark) {
 
 TEST(LibraryStamp, AnyChangedByteFails) {
     ScratchDir dir("change");
-    std::string good = MakeLibrary(StandInVersion);
+    std::string good = MainLibraryImage(kStandInLibraryVersion);
     // Offsets: the DOS header before the stamp, each stamp byte, the DOS stub's text, the
     // middle, and the last byte.
     const size_t offsets[] = {2, 32, 33, 35, 36, 0x50, good.size() / 2, good.size() - 1};
@@ -110,12 +83,12 @@ TEST(LibraryStamp, ModuleWithoutVersionExport) {
 
 TEST(LibraryStamp, DamagedOrMissingFiles) {
     ScratchDir dir("damaged");
-    std::string good = MakeLibrary(StandInVersion);
+    std::string good = MainLibraryImage(kStandInLibraryVersion);
     struct {
         const char* what;
         std::string bytes;
     } cases[] = {
-        {"unstamped", MakeLibrary(StandInVersion, false, false)},
+        {"unstamped", MainLibraryImage(kStandInLibraryVersion, false, false)},
         {"truncated", good.substr(0, good.size() / 2)},
         {"shorter than the stamp", good.substr(0, 30)},
         {"empty", ""},
@@ -152,7 +125,7 @@ class MainLibraryCheck : public ::testing::Test {
         ASSERT_TRUE(WriteWholeFile(source_ + "\\KLOVAW32.DLL", bytes));
     }
     void PutInstalled(DWORD version) {
-        ASSERT_TRUE(WriteWholeFile(target_ + "\\KLOVAW32.DLL", MakeLibrary(version)));
+        ASSERT_TRUE(WriteWholeFile(target_ + "\\KLOVAW32.DLL", MainLibraryImage(version)));
     }
     BOOL Check(bool withTarget = true) {
         return CheckMainLibrary(&row_, source_.c_str(), withTarget ? target_.c_str() : nullptr);
@@ -174,7 +147,7 @@ TEST_F(MainLibraryCheck, VersionRange) {
                  {0x06040001, TRUE},
                  {0x0604FFFF, TRUE}};
     for (auto& c : cases) {
-        PutSource(MakeLibrary(c.version));
+        PutSource(MainLibraryImage(c.version));
         BoxAnswerer boxes(0, IDOK);
         EXPECT_EQ(Check(), c.passes) << std::hex << c.version;
         EXPECT_EQ(SetupState.MainLibraryVersion, c.version);
@@ -188,7 +161,7 @@ TEST_F(MainLibraryCheck, VersionRange) {
 }
 
 TEST_F(MainLibraryCheck, CorruptOrMissingSourceStops) {
-    std::string good = MakeLibrary(StandInVersion);
+    std::string good = MainLibraryImage(kStandInLibraryVersion);
     std::string changed = good;
     changed[good.size() / 3] ^= 0x40;
     struct {
@@ -196,7 +169,7 @@ TEST_F(MainLibraryCheck, CorruptOrMissingSourceStops) {
         std::string bytes;
     } cases[] = {
         {"changed byte", changed},
-        {"unstamped", MakeLibrary(StandInVersion, false, false)},
+        {"unstamped", MainLibraryImage(kStandInLibraryVersion, false, false)},
         {"truncated", good.substr(0, 1000)},
         {"no version export", StampedCopyOf("KLOVAS32.DLL")},
     };
@@ -215,33 +188,33 @@ TEST_F(MainLibraryCheck, CorruptOrMissingSourceStops) {
 }
 
 TEST_F(MainLibraryCheck, SourceCheckReadsTheSetupDirectory) {
-    PutSource(MakeLibrary(StandInVersion));
+    PutSource(MainLibraryImage(kStandInLibraryVersion));
     std::string sourceDir = source_;
     SetupState.SourceDirOverride = &sourceDir[0];
     BoxAnswerer boxes(0, IDOK);
     EXPECT_TRUE(CheckSourceMainLibrary(&row_));
-    EXPECT_EQ(SetupState.MainLibraryVersion, StandInVersion);
+    EXPECT_EQ(SetupState.MainLibraryVersion, kStandInLibraryVersion);
     EXPECT_EQ(boxes.Count(), 0u);
     SetupState.SourceDirOverride = nullptr;
 }
 
 TEST_F(MainLibraryCheck, SetsBetaBuildFromTheLibrary) {
     for (bool beta : {true, false}) {
-        PutSource(MakeLibrary(StandInVersion, beta));
+        PutSource(MainLibraryImage(kStandInLibraryVersion, beta));
         EXPECT_TRUE(Check());
         EXPECT_EQ(SetupState.BetaBuild, beta ? TRUE : FALSE);
     }
 }
 
 TEST_F(MainLibraryCheck, OlderLibraryAsksOncePerRun) {
-    PutInstalled(StandInVersion);
-    PutSource(MakeLibrary(StandInVersion));
+    PutInstalled(kStandInLibraryVersion);
+    PutSource(MainLibraryImage(kStandInLibraryVersion));
     {
         BoxAnswerer boxes(0, IDNO);
         EXPECT_TRUE(Check()); // the same version: no question
         EXPECT_EQ(boxes.Count(), 0u);
     }
-    PutSource(MakeLibrary(StandInVersion - 1));
+    PutSource(MainLibraryImage(kStandInLibraryVersion - 1));
     {
         BoxAnswerer boxes;
         boxes.Queue(IDNO);
@@ -270,8 +243,8 @@ TEST_F(MainLibraryCheck, OlderLibraryAsksOncePerRun) {
 }
 
 TEST_F(MainLibraryCheck, QuietModeNeverAsks) {
-    PutInstalled(StandInVersion);
-    PutSource(MakeLibrary(0x06040002));
+    PutInstalled(kStandInLibraryVersion);
+    PutSource(MainLibraryImage(0x06040002));
     SetupState.AutoInstall = TRUE;
     SetupState.Quiet = TRUE;
     BoxAnswerer boxes(0, IDNO);
@@ -281,7 +254,7 @@ TEST_F(MainLibraryCheck, QuietModeNeverAsks) {
 }
 
 TEST_F(MainLibraryCheck, NoTemporaryFileStops) {
-    PutSource(MakeLibrary(StandInVersion));
+    PutSource(MainLibraryImage(kStandInLibraryVersion));
     char oldTmp[MAX_PATH] = "";
     char oldTemp[MAX_PATH] = "";
     DWORD hadTmp = GetEnvironmentVariableA("TMP", oldTmp, MAX_PATH);
@@ -307,19 +280,16 @@ TEST_F(MainLibraryCheck, NoTemporaryFileStops) {
 
 TEST_F(MainLibraryCheck, CompressedLibraryFromTheMediumBuilder) {
     std::string compressed = source_ + "\\KLOVAW32.DL_";
-    ProcessResult built = RunProgram("\"" + BinDirectory() + "MKMEDIUM.EXE\" /Z /STAMP \"" +
-                                     BinDirectory() + "KLOVAW32.DLL\" \"" + compressed + "\"");
-    ASSERT_TRUE(built.finished);
-    ASSERT_EQ(built.exitCode, 0u);
+    ASSERT_TRUE(CompressFixture(BinDirectory() + "KLOVAW32.DLL", compressed, true));
     BoxAnswerer boxes(0, IDOK);
     EXPECT_TRUE(CheckMainLibrary(&MainFileTable[0], source_.c_str(), target_.c_str()));
-    EXPECT_EQ(SetupState.MainLibraryVersion, StandInVersion);
+    EXPECT_EQ(SetupState.MainLibraryVersion, kStandInLibraryVersion);
     EXPECT_FALSE(SetupState.BetaBuild);
     EXPECT_EQ(boxes.Count(), 0u);
 }
 
 TEST_F(MainLibraryCheck, OverlongDirectoriesNeitherCrashNorOverrun) {
-    PutSource(MakeLibrary(StandInVersion));
+    PutSource(MainLibraryImage(kStandInLibraryVersion));
     std::string longDir = root_.Path() + "\\" + std::string(300, 'd');
     BoxAnswerer boxes(0, IDOK);
     // A target too long to hold the installed library has none to compare with.

@@ -9,6 +9,7 @@
 #include "PreviousInstallation.h"
 #include "TestState.h"
 #include "BoxAnswerer.h"
+#include "LibraryImages.h"
 #include "RegistryRead.h"
 #include "TestFiles.h"
 #include "install/Checksum.h"
@@ -19,16 +20,6 @@
 #include "setup/SetupState.h"
 
 namespace {
-
-std::string StampedMainLibrary(DWORD version) {
-    std::string image;
-    EXPECT_TRUE(ReadWholeFile(BinDirectory() + "KLOVAW32.DLL", &image));
-    size_t tag = image.find("KLOVA-VN");
-    EXPECT_NE(tag, std::string::npos);
-    memcpy(&image[tag + 8], &version, sizeof(version));
-    StampComponentImage(reinterpret_cast<BYTE*>(&image[0]), static_cast<DWORD>(image.size()));
-    return image;
-}
 
 // A table walk over the rows that check, register and copy per user.
 class TableWalkComponents : public ::testing::Test {
@@ -64,18 +55,19 @@ class TableWalkComponents : public ::testing::Test {
 };
 
 TEST_F(TableWalkComponents, RowsAreCheckedRegisteredAndCopiedPerUser) {
-    ASSERT_TRUE(WriteWholeFile(source_ + "\\KLOVAW32.DLL", StampedMainLibrary(0x06040010)));
+    ASSERT_TRUE(
+        WriteWholeFile(source_ + "\\KLOVAW32.DLL", MainLibraryImage(kStandInLibraryVersion)));
     BoxAnswerer boxes(0, IDOK);
     EXPECT_TRUE(CopyFileTable(table_, target_.c_str()));
     EXPECT_EQ(boxes.Count(), 0u);
-    EXPECT_EQ(SetupState.MainLibraryVersion, 0x06040010u);
+    EXPECT_EQ(SetupState.MainLibraryVersion, kStandInLibraryVersion);
     EXPECT_TRUE(PathExists(target_ + "\\KLOVAW32.DLL"));
     EXPECT_TRUE(StandInMarkerExists("KLOVAS32", KEY_WOW64_32KEY));
     EXPECT_TRUE(PathExists(userDir_ + "\\PAPERS.INI"));
 }
 
 TEST_F(TableWalkComponents, FailedCheckStopsBeforeAnyCopy) {
-    ASSERT_TRUE(WriteWholeFile(source_ + "\\KLOVAW32.DLL", StampedMainLibrary(0x06030001)));
+    ASSERT_TRUE(WriteWholeFile(source_ + "\\KLOVAW32.DLL", MainLibraryImage(0x06030001)));
     BoxAnswerer boxes(0, IDOK);
     EXPECT_FALSE(CopyFileTable(table_, target_.c_str()));
     EXPECT_EQ(boxes.Texts(),
@@ -86,7 +78,8 @@ TEST_F(TableWalkComponents, FailedCheckStopsBeforeAnyCopy) {
 }
 
 TEST_F(TableWalkComponents, FailedRegistrationDoesNotStopTheInstall) {
-    ASSERT_TRUE(WriteWholeFile(source_ + "\\KLOVAW32.DLL", StampedMainLibrary(0x06040010)));
+    ASSERT_TRUE(
+        WriteWholeFile(source_ + "\\KLOVAW32.DLL", MainLibraryImage(kStandInLibraryVersion)));
     SetEnvironmentVariableA("KLOVA_STANDIN_HRESULT", "0x80004005");
     BoxAnswerer boxes(0, IDOK);
     EXPECT_TRUE(CopyFileTable(table_, target_.c_str()));
