@@ -16,17 +16,11 @@ namespace {
 const char kRefusedText[] =
     "Sorry, this version of KLOVA cannot be installed under your Windows version.";
 
-std::string TempFolder() {
-    char path[MAX_PATH] = "";
-    GetTempPathA(ARRAYSIZE(path), path);
-    return path;
-}
-
 // The names of the logs of earlier runs in the temporary folder.
 std::set<std::string> TempLogs() {
     std::set<std::string> names;
     WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((TempFolder() + "KLOVA Setup Log *.txt").c_str(), &found);
+    HANDLE search = FindFirstFileA((TempFolder() + "\\KLOVA Setup Log *.txt").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
         return names;
     do {
@@ -134,9 +128,9 @@ TEST_F(InstallLog, PlainSwitchWritesANewNumberedLogInTheTemporaryFolder) {
              today.wDay);
     EXPECT_EQ(added[0].rfind(prefix, 0), 0u) << added[0];
     std::string log;
-    EXPECT_TRUE(ReadWholeFile(TempFolder() + added[0], &log));
+    EXPECT_TRUE(ReadWholeFile(TempFolder() + "\\" + added[0], &log));
     EXPECT_TRUE(Contains(log, "Exit code 0\r\n"));
-    DeleteFileA((TempFolder() + added[0]).c_str());
+    DeleteFileA((TempFolder() + "\\" + added[0]).c_str());
 }
 
 TEST_F(InstallLog, LogThatCannotBeWrittenChangesNothing) {

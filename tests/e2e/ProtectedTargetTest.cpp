@@ -20,19 +20,10 @@ const char kDecoy[] = "the user's own file, named like one of the product's";
 // Named like files that the setup writes, and that the cleanup of an old installation takes.
 const char* const kDecoyNames[] = {"README.TXT", "PAPERS.INI", "HP7475.PEN"};
 
-std::string WindowsFolder(UINT(WINAPI* query)(LPSTR, UINT)) {
+std::string Wow64SystemFolder() {
     char path[MAX_PATH] = "";
-    UINT length = query(path, ARRAYSIZE(path));
+    UINT length = GetSystemWow64DirectoryA(path, ARRAYSIZE(path));
     return length > 0 && length < ARRAYSIZE(path) ? path : "";
-}
-
-std::string TempFolder() {
-    char path[MAX_PATH] = "";
-    DWORD length = GetTempPathA(ARRAYSIZE(path), path);
-    std::string temp = length > 0 && length < ARRAYSIZE(path) ? path : "";
-    if (temp.size() > 3 && temp.back() == '\\')
-        temp.pop_back();
-    return temp;
 }
 
 struct ProtectedCase {
@@ -45,9 +36,9 @@ std::vector<ProtectedCase> ProtectedFolders() {
     std::string profile = SpecialFolder(CSIDL_PROFILE);
     return {
         {"the root of C:", "C:\\"},
-        {"Windows", WindowsFolder(GetWindowsDirectoryA)},
-        {"the system directory", WindowsFolder(GetSystemDirectoryA)},
-        {"the other system directory", WindowsFolder(GetSystemWow64DirectoryA)},
+        {"Windows", WindowsFolder()},
+        {"the system directory", SystemFolder()},
+        {"the other system directory", Wow64SystemFolder()},
         {"Program Files", SpecialFolder(CSIDL_PROGRAM_FILES)},
         {"Program Files (x86)", SpecialFolder(CSIDL_PROGRAM_FILESX86)},
         {"Users", profile.substr(0, profile.rfind('\\'))},

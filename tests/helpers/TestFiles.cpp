@@ -170,3 +170,32 @@ bool SetWriteTime(const std::string& path, const FILETIME& time) {
     CloseHandle(file);
     return ok != 0;
 }
+
+static std::string FolderFrom(UINT(WINAPI* query)(LPSTR, UINT)) {
+    char path[MAX_PATH] = "";
+    UINT length = query(path, ARRAYSIZE(path));
+    return length > 0 && length < ARRAYSIZE(path) ? path : "";
+}
+
+std::string WindowsFolder() {
+    return FolderFrom(GetWindowsDirectoryA);
+}
+
+std::string SystemFolder() {
+    return FolderFrom(GetSystemDirectoryA);
+}
+
+std::string TempFolder() {
+    char path[MAX_PATH] = "";
+    DWORD length = GetTempPathA(ARRAYSIZE(path), path);
+    std::string temp = length > 0 && length < ARRAYSIZE(path) ? path : "";
+    if (temp.size() > 3 && temp.back() == '\\')
+        temp.pop_back();
+    return temp;
+}
+
+std::string ShortPathOf(const std::string& path) {
+    char shortPath[MAX_PATH] = "";
+    DWORD length = GetShortPathNameA(path.c_str(), shortPath, ARRAYSIZE(shortPath));
+    return length > 0 && length < ARRAYSIZE(shortPath) ? shortPath : "";
+}

@@ -36,6 +36,14 @@ bool WaitUntil(const std::function<bool()>& predicate, DWORD timeoutMs = 20000);
 // Deletes a registry key with all its subkeys (no error when missing).
 void DeleteRegTree(HKEY root, const std::string& subKey, REGSAM view = 0);
 
+// The Windows, system and temporary folders as Windows reports them, without a trailing
+// backslash; "" when the query fails.
+std::string WindowsFolder();
+std::string SystemFolder();
+std::string TempFolder();
+// The short (8.3) form of an existing path, or "" when there is none.
+std::string ShortPathOf(const std::string& path);
+
 // Directory of the running test program (bin/), with a trailing backslash.
 std::string BinDirectory();
 

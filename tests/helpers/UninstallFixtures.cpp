@@ -9,12 +9,6 @@ namespace {
 const char kSessionManager[] = "System\\CurrentControlSet\\Control\\Session Manager";
 const char kPendingValue[] = "PendingFileRenameOperations";
 
-std::string TempFolder() {
-    char temp[MAX_PATH] = "";
-    GetTempPathA(ARRAYSIZE(temp), temp);
-    return temp;
-}
-
 } // namespace
 
 std::string ReadPendingRenames() {
@@ -77,7 +71,7 @@ bool WaitForSelfRemoval(const std::string& installDir, DWORD timeoutMs) {
 std::string ListUninstallerCopies() {
     std::string names;
     WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((TempFolder() + "KLU*.tmp").c_str(), &found);
+    HANDLE search = FindFirstFileA((TempFolder() + "\\KLU*.tmp").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
         return names;
     do {
@@ -97,7 +91,7 @@ std::string RemoveNewUninstallerCopies(const std::string& before) {
         start = end + 1;
         if (before.find(name + "\n") != std::string::npos)
             continue;
-        std::string path = TempFolder() + name;
+        std::string path = TempFolder() + "\\" + name;
         // The copy may still be ending.
         WaitUntil([&] { return DeleteFileA(path.c_str()) || !PathExists(path); }, 20000);
         removed += path + "\n";

@@ -154,8 +154,7 @@ TEST_F(InstallRemovalRecordTest, ADirectoryGoesOnlyWhenEmptyAndSafe) {
     ASSERT_TRUE(CreateDirectoryA(empty.c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryA(full.c_str(), nullptr));
     ASSERT_TRUE(WriteWholeFile(full + "\\MINE.PLT", "mine"));
-    char windows[MAX_PATH] = "";
-    GetWindowsDirectoryA(windows, ARRAYSIZE(windows));
+    std::string windows = WindowsFolder();
 
     const struct {
         std::string path;

@@ -15,18 +15,6 @@
 
 namespace {
 
-std::string WindowsFolder() {
-    char path[MAX_PATH] = "";
-    GetWindowsDirectoryA(path, ARRAYSIZE(path));
-    return path;
-}
-
-std::string SystemFolder() {
-    char path[MAX_PATH] = "";
-    GetSystemDirectoryA(path, ARRAYSIZE(path));
-    return path;
-}
-
 TEST(InstallRemoval, OnlyAProgramDirectoryOfItsOwnMayBeRemoved) {
     std::string programFiles = SpecialFolder(CSIDL_PROGRAM_FILES);
     ASSERT_FALSE(programFiles.empty());

@@ -40,12 +40,6 @@ void WriteRecordValue(const char* kind, const std::string& name, const std::stri
                               name.c_str(), TextValue(type, data)));
 }
 
-std::string ShortName(const std::string& path) {
-    char shortPath[MAX_PATH] = "";
-    GetShortPathNameA(path.c_str(), shortPath, ARRAYSIZE(shortPath));
-    return shortPath;
-}
-
 class InstallationRecord : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -129,7 +123,7 @@ TEST_F(InstallationRecord, RunsIntoOneDirectoryAccumulate) {
          {{"A.TXT", 1}, {"B.TXT", 2}},
          {{dir_ + "\\A.TXT", FileData(1)}, {dir_ + "\\B.TXT", FileData(2)}},
          dir_},
-        {ShortName(dir_) + "\\",
+        {ShortPathOf(dir_) + "\\",
          {{"B.TXT", 20}, {"C.TXT", 3}},
          {{dir_ + "\\A.TXT", FileData(1)},
           {dir_ + "\\B.TXT", FileData(20)},
@@ -137,7 +131,7 @@ TEST_F(InstallationRecord, RunsIntoOneDirectoryAccumulate) {
          dir_},
         {other, {{"D.TXT", 4}}, {{other + "\\D.TXT", FileData(4)}}, other},
     };
-    ASSERT_NE(ShortName(dir_), dir_);
+    ASSERT_NE(ShortPathOf(dir_), dir_);
     for (const Run& run : runs) {
         BeginInstallationRecord(run.target.c_str());
         std::string base = run.target;
@@ -159,8 +153,7 @@ TEST_F(InstallationRecord, RunsIntoOneDirectoryAccumulate) {
 
 // The writer keeps to the places a reader accepts: what lies elsewhere is never recorded.
 TEST_F(InstallationRecord, EntriesOutsideTheProductsPlacesAreNeverWritten) {
-    char windows[MAX_PATH];
-    GetWindowsDirectoryA(windows, ARRAYSIZE(windows));
+    std::string windows = WindowsFolder();
     std::string parent = scratch_.Path();
     struct {
         RecordKind kind;
@@ -205,12 +198,11 @@ TEST_F(InstallationRecord, EntriesOutsideTheProductsPlacesAreNeverWritten) {
 
 // A record changed by hand: each entry that points elsewhere is left out and counted.
 TEST_F(InstallationRecord, TheReaderRefusesWhatLiesElsewhere) {
-    char windows[MAX_PATH];
-    GetWindowsDirectoryA(windows, ARRAYSIZE(windows));
+    std::string windows = WindowsFolder();
     std::string winIni = std::string(windows) + "\\win.ini";
     ASSERT_TRUE(WriteRegText(HKEY_LOCAL_MACHINE, kRecordKey, "Directory", dir_ + "\\"));
     WriteRecordValue("Files", dir_ + "\\README.TXT", FileData(4));
-    WriteRecordValue("Files", ShortName(dir_) + "\\ORDER.TXT", FileData(4));
+    WriteRecordValue("Files", ShortPathOf(dir_) + "\\ORDER.TXT", FileData(4));
     WriteRecordValue("Files", winIni, FileData(4));
     WriteRecordValue("Files", dir_ + "\\..\\..\\x.ini", FileData(4));
     WriteRecordValue("Files", dir_ + "\\" + std::string(300, 'n'), FileData(4));
@@ -248,7 +240,7 @@ TEST_F(InstallationRecord, TheReaderRefusesWhatLiesElsewhere) {
     EXPECT_EQ(count, 0);
     ASSERT_TRUE(WriteRegText(HKEY_LOCAL_MACHINE, kRecordKey, "Directory", windows));
     WriteRecordValue("Files", std::string(windows) + "\\README.TXT", FileData(4));
-    entries = ReadInstallationRecord(windows, &count, &refused);
+    entries = ReadInstallationRecord(windows.c_str(), &count, &refused);
     ASSERT_NE(entries, nullptr);
     for (int i = 0; i < count; ++i) {
         EXPECT_NE(entries[i].Kind, RECORD_FILE) << entries[i].Name;

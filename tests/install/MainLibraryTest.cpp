@@ -18,9 +18,7 @@ namespace {
 
 // Files the check leaves in the temporary folder ("KL*.tmp").
 int CountTempFiles() {
-    char dir[MAX_PATH];
-    GetTempPathA(ARRAYSIZE(dir), dir);
-    std::string pattern = std::string(dir) + "KL*.tmp";
+    std::string pattern = TempFolder() + "\\KL*.tmp";
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(pattern.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)

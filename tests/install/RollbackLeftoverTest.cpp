@@ -12,6 +12,7 @@
 #include "BoxAnswerer.h"
 #include "RegistryRead.h"
 #include "RemovableDrive.h"
+#include "RollbackFixture.h"
 #include "TestFiles.h"
 #include "install/Cleanup.h"
 #include "install/InstallFile.h"
@@ -39,22 +40,12 @@ std::string FileText(const std::string& path) {
     return ReadWholeFile(path, &bytes) ? bytes : "(missing)";
 }
 
-class RollbackLeftover : public testing::Test {
+class RollbackLeftover : public RollbackFixture {
   protected:
-    void SetUp() override {
-        ResetSetupState();
-        SetupState.AutoInstall = TRUE;
-        DeleteRegTree(HKEY_LOCAL_MACHINE, ProductKeyPath);
-        CreateDirectoryA(old_.c_str(), nullptr);
-        CreateDirectoryA(target_.c_str(), nullptr);
-        folder_ = target_ + "\\" + RollbackFolderName;
-    }
+    RollbackLeftover() : RollbackFixture("rbl") {}
     void TearDown() override {
-        RollbackJournalWriteLimit = nullptr;
-        FinishRollback(FALSE);
+        RollbackFixture::TearDown();
         RemoveTestDrive('Q');
-        DeleteRegTree(HKEY_LOCAL_MACHINE, ProductKeyPath);
-        ResetSetupState();
     }
     // Appends record to the journal of the abandoned run in folder, with the run's identifier
     // and the next number: a record that only the registry's entry and the paths can tell.
@@ -74,11 +65,6 @@ class RollbackLeftover : public testing::Test {
         EXPECT_TRUE(AppendRollbackRecord(&journal, &record));
         CloseRollbackJournal(&journal);
     }
-
-    ScratchDir root_{"rbl"};
-    std::string old_ = root_.Join("old");
-    std::string target_ = root_.Join("new");
-    std::string folder_;
 };
 
 TEST_F(RollbackLeftover, RecordOutsideTheRunStopsTheReplayBeforeAnyChange) {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "TestState.h"
 #include "BoxAnswerer.h"
+#include "RollbackFixture.h"
 #include "RegistryRead.h"
 #include "TestFiles.h"
 #include "install/Cleanup.h"
@@ -43,22 +43,9 @@ std::string Describe(const std::string& path) {
            std::to_string(data.dwFileAttributes);
 }
 
-class Rollback : public testing::Test {
+class Rollback : public RollbackFixture {
   protected:
-    void SetUp() override {
-        ResetSetupStateForTest();
-        SetupState.AutoInstall = TRUE;
-        DeleteRegTree(HKEY_LOCAL_MACHINE, ProductKeyPath);
-        CreateDirectoryA(old_.c_str(), nullptr);
-        CreateDirectoryA(target_.c_str(), nullptr);
-        folder_ = target_ + "\\" + RollbackFolderName;
-    }
-    void TearDown() override {
-        RollbackJournalWriteLimit = nullptr;
-        FinishRollback(FALSE);
-        DeleteRegTree(HKEY_LOCAL_MACHINE, ProductKeyPath);
-        ResetSetupStateForTest();
-    }
+    Rollback() : RollbackFixture("rollback") {}
     // A previous file with its own time and attributes; returns its description.
     std::string AddOldFile(const std::string& path, const std::string& bytes, DWORD attributes) {
         EXPECT_TRUE(WriteWholeFile(path, bytes));
@@ -71,11 +58,6 @@ class Rollback : public testing::Test {
         ASSERT_TRUE(PrepareTargetFile(path.c_str()));
         ASSERT_TRUE(WriteWholeFile(path, "new " + path));
     }
-
-    ScratchDir root_{"rollback"};
-    std::string old_ = root_.Join("old");
-    std::string target_ = root_.Join("new");
-    std::string folder_;
 };
 
 TEST_F(Rollback, JournalEndsAtTheFirstRecordThatIsNotWhole) {

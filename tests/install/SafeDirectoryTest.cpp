@@ -13,36 +13,6 @@
 
 namespace {
 
-std::string WithoutBackslash(std::string path) {
-    while (path.size() > 3 && path.back() == '\\')
-        path.pop_back();
-    return path;
-}
-
-std::string WindowsDir() {
-    char path[MAX_PATH] = "";
-    GetWindowsDirectoryA(path, ARRAYSIZE(path));
-    return path;
-}
-
-std::string SystemDir() {
-    char path[MAX_PATH] = "";
-    GetSystemDirectoryA(path, ARRAYSIZE(path));
-    return path;
-}
-
-std::string TempDir() {
-    char path[MAX_PATH] = "";
-    GetTempPathA(ARRAYSIZE(path), path);
-    return WithoutBackslash(path);
-}
-
-std::string ShortName(const std::string& path) {
-    char shortPath[MAX_PATH] = "";
-    DWORD length = GetShortPathNameA(path.c_str(), shortPath, ARRAYSIZE(shortPath));
-    return length > 0 && length < ARRAYSIZE(shortPath) ? shortPath : "";
-}
-
 // Upper case made lower and lower case upper (the prefix's paths are ASCII).
 std::string Swapped(std::string text) {
     for (char& c : text) {
@@ -69,23 +39,23 @@ TEST(SafeInstallDirectory, RefusesRootsSystemAndUserFoldersInEverySpelling) {
     GetEnvironmentVariableA("ProgramW6432", w6432, ARRAYSIZE(w6432));
     ASSERT_FALSE(profile.empty());
     ASSERT_FALSE(programFiles.empty());
-    ASSERT_NE(ShortName(programFiles), programFiles) << "no short name to test with";
+    ASSERT_NE(ShortPathOf(programFiles), programFiles) << "no short name to test with";
 
     std::vector<DirCase> cases = {
         {"root", "C:\\"},
         {"bare drive", "C:"},
-        {"root through a parent", WindowsDir() + "\\.."},
+        {"root through a parent", WindowsFolder() + "\\.."},
         {"share root", "\\\\server\\share"},
         {"share root with backslash", "\\\\server\\share\\"},
         {"relative", "Klova"},
-        {"pattern", TempDir() + "\\Klo*"},
-        {"Windows", WindowsDir()},
-        {"Windows, other case, backslash", Swapped(WindowsDir()) + "\\"},
-        {"inside Windows, not there yet", WindowsDir() + "\\Klova\\Plot"},
-        {"inside Windows, short name", ShortName(SystemDir()) + "\\Klova"},
-        {"system directory", SystemDir()},
+        {"pattern", TempFolder() + "\\Klo*"},
+        {"Windows", WindowsFolder()},
+        {"Windows, other case, backslash", Swapped(WindowsFolder()) + "\\"},
+        {"inside Windows, not there yet", WindowsFolder() + "\\Klova\\Plot"},
+        {"inside Windows, short name", ShortPathOf(SystemFolder()) + "\\Klova"},
+        {"system directory", SystemFolder()},
         {"Program Files", programFiles},
-        {"Program Files, short name", ShortName(programFiles)},
+        {"Program Files, short name", ShortPathOf(programFiles)},
         {"Program Files, backslash", programFiles + "\\"},
         {"Program Files (x86)", SpecialFolder(CSIDL_PROGRAM_FILESX86)},
         {"Program Files of the other view", w6432},
@@ -104,9 +74,9 @@ TEST(SafeInstallDirectory, RefusesRootsSystemAndUserFoldersInEverySpelling) {
         {"Start Menu", SpecialFolder(CSIDL_STARTMENU)},
         {"Programs", SpecialFolder(CSIDL_PROGRAMS)},
         {"all users' Programs", SpecialFolder(CSIDL_COMMON_PROGRAMS)},
-        {"temporary folder", TempDir()},
-        {"temporary folder, backslash", TempDir() + "\\"},
-        {"a folder holding the temporary folder", Parent(TempDir())},
+        {"temporary folder", TempFolder()},
+        {"temporary folder, backslash", TempFolder() + "\\"},
+        {"a folder holding the temporary folder", Parent(TempFolder())},
         {"a folder holding the Start Menu", Parent(SpecialFolder(CSIDL_STARTMENU))},
     };
     for (const DirCase& c : cases) {
@@ -128,16 +98,16 @@ TEST(SafeInstallDirectory, AcceptsOrdinaryFoldersAlsoBesideAndBelowProtectedOnes
     std::vector<DirCase> cases = {
         {"the default directory", "C:\\Program Files\\Klova32"},
         {"below Program Files, short name",
-         ShortName(SpecialFolder(CSIDL_PROGRAM_FILES)) + "\\Klova32"},
+         ShortPathOf(SpecialFolder(CSIDL_PROGRAM_FILES)) + "\\Klova32"},
         {"a new folder at the root", "C:\\Tools\\Klova"},
         {"a share folder", "\\\\server\\share\\Klova"},
         {"a folder in the temporary folder", existing},
         {"the same with a backslash", existing + "\\"},
-        {"the same by its short name", ShortName(existing)},
+        {"the same by its short name", ShortPathOf(existing)},
         {"below Documents", SpecialFolder(CSIDL_PERSONAL) + "\\Klova"},
         {"below the profile", profile + "\\Klova\\Plot"},
         {"the user's own programs", SpecialFolder(CSIDL_LOCAL_APPDATA) + "\\Programs\\Klova"},
-        {"beside Windows", WindowsDir() + "-Klova"},
+        {"beside Windows", WindowsFolder() + "-Klova"},
     };
     for (const DirCase& c : cases) {
         EXPECT_TRUE(IsSafeInstallDirectory(c.dir.c_str())) << c.what << ": " << c.dir;
@@ -169,14 +139,14 @@ TEST(SameInstallDirectory, SpellingsOfOneDirectory) {
     ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr));
     EXPECT_TRUE(IsSameInstallDirectory(dir.c_str(), (dir + "\\").c_str()));
     EXPECT_TRUE(IsSameInstallDirectory(dir.c_str(), Swapped(dir).c_str()));
-    EXPECT_TRUE(IsSameInstallDirectory(dir.c_str(), ShortName(dir).c_str()));
+    EXPECT_TRUE(IsSameInstallDirectory(dir.c_str(), ShortPathOf(dir).c_str()));
     EXPECT_FALSE(IsSameInstallDirectory(dir.c_str(), scratch.Path().c_str()));
     EXPECT_FALSE(IsSameInstallDirectory(dir.c_str(), (dir + "2").c_str()));
 
     std::string file = dir + "\\README.TXT";
     ASSERT_TRUE(WriteWholeFile(file, "x"));
-    EXPECT_TRUE(IsPathInsideDirectory(file.c_str(), ShortName(dir).c_str()));
-    EXPECT_TRUE(IsPathInsideDirectory((ShortName(dir) + "\\NEW.TXT").c_str(), dir.c_str()));
+    EXPECT_TRUE(IsPathInsideDirectory(file.c_str(), ShortPathOf(dir).c_str()));
+    EXPECT_TRUE(IsPathInsideDirectory((ShortPathOf(dir) + "\\NEW.TXT").c_str(), dir.c_str()));
     EXPECT_FALSE(IsPathInsideDirectory((dir + "\\..\\README.TXT").c_str(), dir.c_str()));
     EXPECT_FALSE(IsPathInsideDirectory(dir.c_str(), dir.c_str()));
     EXPECT_FALSE(IsPathInsideDirectory((dir + "2\\README.TXT").c_str(), dir.c_str()));

@@ -90,8 +90,7 @@ TEST_F(RecordRemovalTest, InAFolderOfOtherProgramsOnlyTheSetupsOwnGoes) {
     ASSERT_TRUE(WriteRecordEntry("Shortcuts", desktop_ + "\\KLOVA Record Test.lnk",
                                  tools + "\\KLOVAW32.EXE"));
     // A tampered entry: right size and hash, but outside every place of the installation.
-    char windows[MAX_PATH] = "";
-    GetWindowsDirectoryA(windows, ARRAYSIZE(windows));
+    std::string windows = WindowsFolder();
     std::string winIni = std::string(windows) + "\\win.ini";
     std::string winIniBefore;
     ASSERT_TRUE(ReadWholeFile(winIni, &winIniBefore));
