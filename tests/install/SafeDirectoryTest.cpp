@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ProtectedFolders.h"
 #include "TestFiles.h"
 #include "install/InstallPath.h"
 
@@ -41,44 +42,28 @@ TEST(SafeInstallDirectory, RefusesRootsSystemAndUserFoldersInEverySpelling) {
     ASSERT_FALSE(programFiles.empty());
     ASSERT_NE(ShortPathOf(programFiles), programFiles) << "no short name to test with";
 
+    // Other spellings and places first; then each protected folder as the shell names it.
     std::vector<DirCase> cases = {
-        {"root", "C:\\"},
         {"bare drive", "C:"},
         {"root through a parent", WindowsFolder() + "\\.."},
         {"share root", "\\\\server\\share"},
         {"share root with backslash", "\\\\server\\share\\"},
         {"relative", "Klova"},
         {"pattern", TempFolder() + "\\Klo*"},
-        {"Windows", WindowsFolder()},
         {"Windows, other case, backslash", Swapped(WindowsFolder()) + "\\"},
         {"inside Windows, not there yet", WindowsFolder() + "\\Klova\\Plot"},
         {"inside Windows, short name", ShortPathOf(SystemFolder()) + "\\Klova"},
-        {"system directory", SystemFolder()},
-        {"Program Files", programFiles},
         {"Program Files, short name", ShortPathOf(programFiles)},
         {"Program Files, backslash", programFiles + "\\"},
-        {"Program Files (x86)", SpecialFolder(CSIDL_PROGRAM_FILESX86)},
         {"Program Files of the other view", w6432},
-        {"Users", users},
-        {"the user's profile", profile},
         {"another profile, not there", users + "\\Somebody"},
-        {"Desktop", SpecialFolder(CSIDL_DESKTOPDIRECTORY)},
-        {"all users' Desktop", SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY)},
-        {"Documents", SpecialFolder(CSIDL_PERSONAL)},
         {"Documents, other case", Swapped(SpecialFolder(CSIDL_PERSONAL))},
-        {"Downloads", profile + "\\Downloads"},
-        {"Music", SpecialFolder(CSIDL_MYMUSIC)},
-        {"Pictures", SpecialFolder(CSIDL_MYPICTURES)},
-        {"Videos", SpecialFolder(CSIDL_MYVIDEO)},
-        {"Favorites", SpecialFolder(CSIDL_FAVORITES)},
-        {"Start Menu", SpecialFolder(CSIDL_STARTMENU)},
-        {"Programs", SpecialFolder(CSIDL_PROGRAMS)},
-        {"all users' Programs", SpecialFolder(CSIDL_COMMON_PROGRAMS)},
-        {"temporary folder", TempFolder()},
         {"temporary folder, backslash", TempFolder() + "\\"},
         {"a folder holding the temporary folder", Parent(TempFolder())},
         {"a folder holding the Start Menu", Parent(SpecialFolder(CSIDL_STARTMENU))},
     };
+    for (const ProtectedFolder& folder : ProtectedFolders())
+        cases.push_back({folder.what, folder.dir});
     for (const DirCase& c : cases) {
         if (c.dir.empty()) {
             ADD_FAILURE() << c.what << ": the prefix has no such folder";
