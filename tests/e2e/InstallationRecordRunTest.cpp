@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "PreviousInstallation.h"
-#include "InstallRunFixture.h"
+#include "MediaSuite.h"
 #include "SetupRunFixture.h"
 #include "ViewerStandins.h"
 #include "support/Sha256.h"
@@ -109,12 +109,7 @@ std::string FileFacts(const std::string& path) {
     return std::to_string(bytes) + "," + FormatSha256(digest, hex, ARRAYSIZE(hex));
 }
 
-std::string Text(HKEY root, const std::string& key, const char* value = nullptr) {
-    std::string text;
-    return ReadRegText(root, key, value, &text) ? text : "(missing)";
-}
-
-class InstallationRecordRun : public InstallRunFixture {};
+class InstallationRecordRun : public MediaSuite {};
 
 // Into a new directory, then again into it by another spelling with another program's files
 // there, one named like a beta-only row that a release build skips.
@@ -158,7 +153,8 @@ TEST_F(InstallationRecordRun, TheRecordListsExactlyWhatTheInstallationsWroteAndM
         ASSERT_EQ(result.exitCode, 0u);
         EXPECT_TRUE(result.boxes.empty()) << result.boxes[0].text;
 
-        EXPECT_EQ(Canonical(Text(HKEY_LOCAL_MACHINE, kRecordKey, "Directory")), Canonical(target));
+        EXPECT_EQ(Canonical(RegText(HKEY_LOCAL_MACHINE, kRecordKey, "Directory")),
+                  Canonical(target));
         std::set<std::string> written;
         ListFiles(target, &written);
         written.erase(Canonical(target + "\\FOREIGN.DAT"));
@@ -251,8 +247,8 @@ TEST_F(InstallationRecordRun, AReinstallGivesBackAtOnceWhatItNoLongerClaims) {
         ReadKind("Associations"),
         (ValueMap{
             {"PLT", "Yes"}, {"HPG", "No"}, {"HGL", "Yes"}, {"KLOVA", "Yes"}, {"PDF", "Yes"}}));
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, ".HGL"), "KLOVA_HGL");
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, ".pdf"), "KLOVA_PDF");
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, ".HGL"), "KLOVA_HGL");
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, ".pdf"), "KLOVA_PDF");
 
     SetupProcessResult second =
         RunSetupProcess(SetupProgram(), "/S /Q /G- /PDF- /EXT PLT /DT " + Quote(target), {}, IDOK);
@@ -280,9 +276,9 @@ TEST_F(InstallationRecordRun, AReinstallGivesBackAtOnceWhatItNoLongerClaims) {
                                   (std::string("KLOVA_") + extension).c_str(), &entry));
     }
     // What it still claims stays the product's.
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, ".PLT"), "KLOVA_PLT");
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, ".KLOVA"), "KLOVA_KLOVA");
-    EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, std::string(kProductKey) + "\\OldExts\\PLT", "Progid"),
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, ".PLT"), "KLOVA_PLT");
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, ".KLOVA"), "KLOVA_KLOVA");
+    EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, std::string(kProductKey) + "\\OldExts\\PLT", "Progid"),
               "Foreign.Plot");
     DeleteRegTree(HKEY_CURRENT_USER, kChoiceBase + std::string("pdf"));
     DeleteRegTree(HKEY_CLASSES_ROOT, "KLOVA_PDF");
@@ -340,7 +336,7 @@ TEST_F(InstallationRecordRun, TheCleanupOfAPreviousInstallationTakesOnlyWhatItsR
         expected.insert(Canonical(previous + "\\" + name));
     EXPECT_EQ(left, expected);
     // The record now belongs to the new installation alone.
-    EXPECT_EQ(Canonical(Text(HKEY_LOCAL_MACHINE, kRecordKey, "Directory")), Canonical(target));
+    EXPECT_EQ(Canonical(RegText(HKEY_LOCAL_MACHINE, kRecordKey, "Directory")), Canonical(target));
     for (const auto& file : ReadKind("Files")) {
         EXPECT_EQ(file.first.compare(0, Canonical(target).size() + 1, Canonical(target) + "\\"), 0)
             << file.first;

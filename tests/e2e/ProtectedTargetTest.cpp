@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ProductNames.h"
-#include "InstallRunFixture.h"
+#include "MediaSuite.h"
 #include "RegistryRead.h"
 #include "SetupProcess.h"
 #include "TestFiles.h"
@@ -75,7 +75,7 @@ const ProtectedCase& FindCase(const std::vector<ProtectedCase>& cases, const std
     return none;
 }
 
-class ProtectedTarget : public InstallRunFixture {
+class ProtectedTarget : public MediaSuite {
   protected:
     // Decoys in dir; false when one of their names is taken there already.
     bool PlaceDecoys(const std::string& dir) {
@@ -97,7 +97,7 @@ class ProtectedTarget : public InstallRunFixture {
         for (const std::string& path : placed_)
             DeleteFileA(path.c_str());
         placed_.clear();
-        InstallRunFixture::TearDown();
+        MediaSuite::TearDown();
     }
 
     std::vector<std::string> placed_;
@@ -174,7 +174,7 @@ TEST_F(ProtectedTarget, ARecordedProtectedFolderIsNeverCleanedUp) {
         for (const std::string& path : placed_)
             DeleteFileA(path.c_str());
         placed_.clear();
-        RemoveInstallTraces(Extensions());
+        RemoveInstallTraces();
         RemoveTree(target);
     }
 }

@@ -2,6 +2,7 @@
 #include "ProductNames.h"
 #include "SetupProcess.h"
 
+#include <gtest/gtest.h>
 #include <shlobj.h>
 
 #include <cstring>
@@ -96,6 +97,32 @@ HWND GetFocusOfThread(HWND window) {
     if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info))
         return nullptr;
     return info.hwndFocus;
+}
+
+std::vector<const InstallFileEntry*> ReleaseRows() {
+    std::vector<const InstallFileEntry*> rows;
+    for (const InstallFileEntry* table : {MainFileTable, DriverFileTable, DocumentFileTable}) {
+        for (const InstallFileEntry* row = table; row->InstalledName; ++row) {
+            if (!(row->Flags & IFF_BETA_ONLY))
+                rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+void ExpectRequiredFiles(const std::string& target) {
+    for (const InstallFileEntry* table : {MainFileTable, DriverFileTable, DocumentFileTable}) {
+        for (const InstallFileEntry* row = table; row->InstalledName; ++row) {
+            if (!(row->Flags & IFF_OPTIONAL)) {
+                EXPECT_TRUE(IsFile(target + "\\" + row->InstalledName)) << row->InstalledName;
+            }
+        }
+    }
+}
+
+const std::vector<std::string>& RunExtensions() {
+    static const std::vector<std::string> extensions = {"PLT", "HPG", "HGL", "KLOVA", "DXF"};
+    return extensions;
 }
 
 void RemoveInstallTraces(const std::vector<std::string>& extensions) {

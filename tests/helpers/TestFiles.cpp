@@ -63,6 +63,25 @@ bool PathExists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool IsFile(const std::string& path) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string LongPathBelow(const std::string& dir, std::string* cut) {
+    std::string path = dir;
+    while (path.size() < 300)
+        path += "\\Klova Plotter Simulator";
+    *cut = path.substr(0, MAX_PATH - 1);
+    while (!cut->empty() && (cut->back() == ' ' || cut->back() == '\\'))
+        cut->pop_back();
+    for (size_t at = cut->find('\\', dir.size() + 1); at != std::string::npos;
+         at = cut->find('\\', at + 1))
+        CreateDirectoryA(cut->substr(0, at).c_str(), nullptr);
+    CreateDirectoryA(cut->c_str(), nullptr);
+    return path;
+}
+
 void RemoveTree(const std::string& path) {
     DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)

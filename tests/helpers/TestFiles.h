@@ -28,6 +28,8 @@ bool ReadWholeFile(const std::string& path, std::string* bytes);
 // Removes a file or a directory with everything in it (read-only attributes cleared).
 void RemoveTree(const std::string& path);
 bool PathExists(const std::string& path);
+// True when path is a file, not a directory.
+bool IsFile(const std::string& path);
 // Gives the file at path the last-write time; false when it cannot be opened or set.
 bool SetWriteTime(const std::string& path, const FILETIME& time);
 // Waits until predicate holds (polling), up to timeoutMs.
@@ -35,6 +37,10 @@ bool WaitUntil(const std::function<bool()>& predicate, DWORD timeoutMs = 20000);
 
 // Deletes a registry key with all its subkeys (no error when missing).
 void DeleteRegTree(HKEY root, const std::string& subKey, REGSAM view = 0);
+
+// A path of about 300 characters below dir; *cut is the directory that its first MAX_PATH - 1
+// characters name (without a trailing blank or backslash), made with its parents.
+std::string LongPathBelow(const std::string& dir, std::string* cut);
 
 // Directory of the running test program (bin/), with a trailing backslash.
 std::string BinDirectory();
