@@ -156,11 +156,8 @@ TEST_F(UnattendedRun, GoodMediumInstallsEverythingAndItsUninstallerAsksNothing) 
     ASSERT_TRUE(setup.Ended()) << "waited for: " << Join(setup.boxes);
     EXPECT_EQ(setup.result.exitCode, 0u);
     EXPECT_TRUE(setup.boxes.empty()) << Join(setup.boxes);
-    for (const InstallFileEntry* table : {MainFileTable, DriverFileTable, DocumentFileTable})
-        for (const InstallFileEntry* row = table; row->InstalledName; ++row)
-            if (!(row->Flags & IFF_BETA_ONLY)) {
-                EXPECT_TRUE(PathExists(target + "\\" + row->InstalledName)) << row->InstalledName;
-            }
+    for (const InstallFileEntry* row : ReleaseRows())
+        EXPECT_TRUE(PathExists(target + "\\" + row->InstalledName)) << row->InstalledName;
     std::string log;
     ASSERT_TRUE(ReadWholeFile(logPath, &log));
     EXPECT_FALSE(Contains(log, "Message box")) << log;
