@@ -108,6 +108,8 @@ TEST_F(UninstallRunTest, InstallThenUninstallLeavesThePrefixAsItWas) {
     ScratchDir targets("tgt");
     std::string target = targets.Join("Klova Un");
     WriteForeignAssociations(!pdf_.OwnerProgId().empty());
+    // Made before the snapshot: the shelf's medium is no trace of the installation.
+    ASSERT_TRUE(PathExists(SetupProgram()));
     PrefixSnapshot before = TakePrefixSnapshot();
 
     WriteEarlierChoices();
