@@ -128,17 +128,13 @@ TEST_F(ConcurrentRunTest, UninstallerStartedDuringTheCopyRemovesNothing) {
     SetupProcessResult run = RunSetupProcess(
         "A:\\SETUP.EXE", "/S /G* /DT " + Quote(target), [&](DWORD, BoxAnswerer& answerer) {
             answerer.SetRule([&](const std::string& text) {
-                const std::string insert = "Insert disk number ";
-                if (text.compare(0, insert.size(), insert) != 0)
+                if (!IsDiskPrompt(text))
                     return IDNO;
                 if (!uninstallerRan) {
                     uninstallerRan = true;
                     uninstall = RunProgram(Quote(BinDirectory() + "UNINSTKL.EXE") + " /S");
                 }
-                std::string disk = disks + "\\DISK" + text.substr(insert.size());
-                return DefineTestDrive('A', DRIVE_REMOVABLE, disk, ReadLabel(disk).c_str())
-                           ? IDOK
-                           : IDCANCEL;
+                return InsertPromptedDisk(text, disks);
             });
         });
     RemoveTestDrive('A');

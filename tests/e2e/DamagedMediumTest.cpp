@@ -86,13 +86,7 @@ TEST_P(DamagedMediumTest, IsNamedAndLeavesThePreviousInstallationAsItWas) {
                                     ReadLabel(medium + "\\DISK1").c_str()));
         run = RunSetupProcess("A:\\SETUP.EXE", switches, [&](DWORD, BoxAnswerer& answerer) {
             answerer.SetRule([&](const std::string& text) {
-                const std::string insert = "Insert disk number ";
-                if (text.compare(0, insert.size(), insert) != 0)
-                    return IDOK;
-                std::string disk = medium + "\\DISK" + text.substr(insert.size());
-                return DefineTestDrive('A', DRIVE_REMOVABLE, disk, ReadLabel(disk).c_str())
-                           ? IDOK
-                           : IDCANCEL;
+                return IsDiskPrompt(text) ? InsertPromptedDisk(text, medium) : IDOK;
             });
         });
     } else {
@@ -100,9 +94,7 @@ TEST_P(DamagedMediumTest, IsNamedAndLeavesThePreviousInstallationAsItWas) {
     }
 
     EXPECT_EQ(run.exitCode, 2u);
-    std::vector<std::string> texts;
-    for (const SeenBox& box : run.boxes)
-        texts.push_back(box.text);
+    std::vector<std::string> texts = BoxTexts(run);
     std::vector<std::string> expected;
     for (int disk = 2; disk <= c.disk; ++disk)
         expected.push_back("Insert disk number " + std::to_string(disk));

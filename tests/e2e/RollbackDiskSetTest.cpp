@@ -33,19 +33,11 @@ TEST_F(RollbackDiskSetTest, EveryFileComesFromTheDiskThatCarriesIt) {
     SetupProcessResult run = RunSetupProcess(
         "A:\\SETUP.EXE", "/S /Q /G- /DT " + Quote(target), [](DWORD, BoxAnswerer& answerer) {
             answerer.SetRule([](const std::string& text) {
-                const std::string insert = "Insert disk number ";
-                if (text.compare(0, insert.size(), insert) != 0)
-                    return IDCANCEL;
-                std::string disk = ShelfDiskSet() + "\\DISK" + text.substr(insert.size());
-                return DefineTestDrive('A', DRIVE_REMOVABLE, disk, ReadLabel(disk).c_str())
-                           ? IDOK
-                           : IDCANCEL;
+                return IsDiskPrompt(text) ? InsertPromptedDisk(text, ShelfDiskSet()) : IDCANCEL;
             });
         });
     EXPECT_EQ(run.exitCode, 0u);
-    std::vector<std::string> texts;
-    for (const SeenBox& box : run.boxes)
-        texts.push_back(box.text);
+    std::vector<std::string> texts = BoxTexts(run);
     EXPECT_EQ(texts, (std::vector<std::string>{"Insert disk number 2", "Insert disk number 3"}));
 
     int checked = ExpectInstalledAsInProduct(ShelfDiskProduct(), target);

@@ -134,7 +134,7 @@ TEST_P(RollbackFaultTest, PreviousInstallationStaysAsItWas) {
     SetupProcessResult run = RunSetupProcess(
         scene.setup, "/S /Q /G- /DT \"" + scene.target + "\"", [](DWORD, BoxAnswerer& answerer) {
             answerer.SetRule([](const std::string& text) {
-                if (text.rfind("Insert disk number", 0) == 0)
+                if (IsDiskPrompt(text))
                     return IDCANCEL;
                 return text.rfind("Are you sure to interrupt", 0) == 0 ? IDYES : IDOK;
             });
@@ -142,9 +142,7 @@ TEST_P(RollbackFaultTest, PreviousInstallationStaysAsItWas) {
     delete guard;
 
     EXPECT_EQ(run.exitCode, fault.exitCode);
-    std::vector<std::string> texts;
-    for (const SeenBox& box : run.boxes)
-        texts.push_back(box.text);
+    std::vector<std::string> texts = BoxTexts(run);
     std::vector<std::string> expected;
     for (const std::string& text : fault.boxes)
         expected.push_back(Replace(text, "%T", scene.target));

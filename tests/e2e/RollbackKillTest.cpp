@@ -131,9 +131,7 @@ TEST_F(RollbackKillTest, NextStartFinishesTheRollbackAndTheInstallation) {
                 },
                 IDOK);
             EXPECT_EQ(run.exitCode, 1u) << name;
-            std::vector<std::string> texts;
-            for (const SeenBox& box : run.boxes)
-                texts.push_back(box.text);
+            std::vector<std::string> texts = BoxTexts(run);
             if (texts.size() == 2) {
                 EXPECT_EQ(texts[0], kLeftoverMessage) << name;
                 EXPECT_EQ(Fingerprints(target), previous) << name;

@@ -54,9 +54,7 @@ TEST_F(RollbackOptionalRowTest, PreviousFileStaysWhenTheNewOneFails) {
         SetupProcessResult run =
             RunSetupProcess(medium + "\\SETUP.EXE", "/S /Q /G- /DT \"" + target + "\"", {}, IDOK);
         EXPECT_EQ(run.exitCode, 0u) << c.name;
-        std::vector<std::string> texts;
-        for (const SeenBox& box : run.boxes)
-            texts.push_back(box.text);
+        std::vector<std::string> texts = BoxTexts(run);
         std::vector<std::string> expected;
         for (const std::string& text : c.boxes)
             expected.push_back(text.substr(0, text.find("%T")) + path + "\"");

@@ -152,9 +152,7 @@ TEST_F(RollbackTrustTest, JournalThatCannotBeWrittenEndsTheInstallationUndone) {
                 RunSetupProcess(medium + "\\SETUP.EXE", "/S /Q /G- /DT " + Quote(target), {}, IDOK);
         }
         EXPECT_EQ(run.exitCode, 2u) << c.name;
-        std::vector<std::string> texts;
-        for (const SeenBox& box : run.boxes)
-            texts.push_back(box.text);
+        std::vector<std::string> texts = BoxTexts(run);
         EXPECT_EQ(texts, std::vector<std::string>{"Cannot write to file\n\"" + target + "\\" +
                                                   kFolderName + "\\J\".\nProbably disk is full."})
             << c.name;

@@ -23,13 +23,6 @@ const char kAnotherRun[] =
     "Another installation is in progress: KLOVA Setup or the KLOVA uninstaller is already "
     "running.\n\nPlease wait until it has finished, then start this program again.";
 
-std::vector<std::string> TextsOf(const SetupProcessResult& run) {
-    std::vector<std::string> texts;
-    for (const SeenBox& box : run.boxes)
-        texts.push_back(box.text);
-    return texts;
-}
-
 using RunLockTest = MediaSuite;
 
 TEST_F(RunLockTest, SecondStartWhileAnotherRunHoldsTheLockChangesNothing) {
@@ -61,7 +54,7 @@ TEST_F(RunLockTest, SecondStartWhileAnotherRunHoldsTheLockChangesNothing) {
         lock.Release();
 
         EXPECT_EQ(run.exitCode, kAnotherRunExit) << c.name;
-        EXPECT_EQ(TextsOf(run),
+        EXPECT_EQ(BoxTexts(run),
                   c.box ? std::vector<std::string>{kAnotherRun} : std::vector<std::string>{})
             << c.name;
         EXPECT_FALSE(PathExists(target)) << c.name;

@@ -323,23 +323,14 @@ TEST_F(SetupRunTest, DiskSetOnDriveAIsInstalledDiskByDisk) {
         SetupProcessResult run = RunSetupProcess(
             "A:\\SETUP.EXE", "/S /G* /DT " + Quote(target), [&](DWORD, BoxAnswerer& answerer) {
                 answerer.SetRule([&](const std::string& text) {
-                    const std::string insert = "Insert disk number ";
-                    if (text.compare(0, insert.size(), insert) == 0) {
-                        if (c.quitAtSecondDisk)
-                            return IDCANCEL;
-                        std::string disk = medium + "\\DISK" + text.substr(insert.size());
-                        return DefineTestDrive('A', DRIVE_REMOVABLE, disk, ReadLabel(disk).c_str())
-                                   ? IDOK
-                                   : IDCANCEL;
-                    }
+                    if (IsDiskPrompt(text))
+                        return c.quitAtSecondDisk ? IDCANCEL : InsertPromptedDisk(text, medium);
                     return IDYES; // the question whether to quit
                 });
             });
         RemoveTestDrive('A');
         EXPECT_EQ(run.exitCode, c.exitCode) << c.name;
-        std::vector<std::string> texts;
-        for (const SeenBox& box : run.boxes)
-            texts.push_back(box.text);
+        std::vector<std::string> texts = BoxTexts(run);
         if (c.quitAtSecondDisk) {
             ASSERT_EQ(texts.size(), 2u) << c.name;
             EXPECT_EQ(texts[0], "Insert disk number 2");

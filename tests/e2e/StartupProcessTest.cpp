@@ -79,9 +79,7 @@ TEST(StartupProcess, OldWindowsIsRefusedWithMessageAndFailureCode) {
 
     ASSERT_TRUE(run.started);
     EXPECT_EQ(run.exitCode, 2u);
-    std::vector<std::string> texts;
-    for (const SeenBox& box : run.boxes)
-        texts.push_back(box.text);
+    std::vector<std::string> texts = BoxTexts(run);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0],
               "Sorry, this version of KLOVA cannot be installed under your Windows version.");

@@ -57,6 +57,13 @@ bool BuildTestMedium(const std::string& productDir, const std::string& mediumDir
     return RunMediumBuilder(arguments) == 0;
 }
 
+std::vector<std::string> BoxTexts(const SetupProcessResult& run) {
+    std::vector<std::string> texts;
+    for (const SeenBox& box : run.boxes)
+        texts.push_back(box.text);
+    return texts;
+}
+
 SetupProcessResult RunSetupProcess(const std::string& setupPath, const std::string& arguments,
                                    const std::function<void(DWORD, BoxAnswerer&)>& drive,
                                    int fallbackButton, DWORD timeoutMs) {

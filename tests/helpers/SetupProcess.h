@@ -26,6 +26,9 @@ struct SetupProcessResult {
     std::vector<SeenBox> boxes;
 };
 
+// The texts of the run's message boxes, in the order they appeared.
+std::vector<std::string> BoxTexts(const SetupProcessResult& run);
+
 // Runs setupPath with arguments. drive, when given, runs while the process runs, with its id
 // and the answerer of its boxes (fallbackButton answers what nothing queued or ruled).
 SetupProcessResult RunSetupProcess(const std::string& setupPath, const std::string& arguments,
