@@ -36,18 +36,6 @@ bool WaitPumping(const std::function<bool()>& predicate, DWORD timeoutMs) {
         timeoutMs);
 }
 
-DWORD WaitForExit(PROCESS_INFORMATION* info, DWORD timeoutMs) {
-    DWORD exitCode = STILL_ACTIVE;
-    WaitPumping([&] { return WaitForSingleObject(info->hProcess, 0) == WAIT_OBJECT_0; }, timeoutMs);
-    GetExitCodeProcess(info->hProcess, &exitCode);
-    if (exitCode == STILL_ACTIVE)
-        TerminateProcess(info->hProcess, 255);
-    WaitForSingleObject(info->hProcess, 5000);
-    CloseHandle(info->hThread);
-    CloseHandle(info->hProcess);
-    return exitCode;
-}
-
 // Every file of the product in target, the text files with the bytes of product's release.
 void ExpectProductFiles(const std::string& product, const std::string& target) {
     for (const InstallFileEntry* row : ReleaseRows()) {
@@ -86,8 +74,8 @@ TEST_F(ConcurrentRunTest, TwoSetupsStartedTogetherInstallOnceAndCompletely) {
         {
             BoxAnswerer first(runs[0].dwProcessId);
             BoxAnswerer second(runs[1].dwProcessId);
-            exitCodes[0] = WaitForExit(&runs[0], 120000);
-            exitCodes[1] = WaitForExit(&runs[1], 120000);
+            exitCodes[0] = WaitForExitPumping(&runs[0], 120000);
+            exitCodes[1] = WaitForExitPumping(&runs[1], 120000);
             boxes[0] = first.Boxes();
             boxes[1] = second.Boxes();
         }
@@ -189,7 +177,7 @@ TEST_F(ConcurrentRunTest, SecondSetupBringsTheRunningOneToTheFront) {
     DestroyWindow(other);
 
     PressButton(dialog, IDCANCEL);
-    EXPECT_EQ(WaitForExit(&first, 30000), 1u);
+    EXPECT_EQ(WaitForExitPumping(&first, 30000), 1u);
     EXPECT_FALSE(PathExists(target));
     EXPECT_FALSE(PathExists(work.Join("Other")));
 }

@@ -148,6 +148,31 @@ bool StartProgram(const std::string& commandLine, PROCESS_INFORMATION* info) {
                           info) != 0;
 }
 
+static void PumpMessages() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageA(&message);
+}
+
+DWORD WaitForExitPumping(PROCESS_INFORMATION* info, DWORD timeoutMs) {
+    WaitUntil(
+        [&] {
+            PumpMessages();
+            return WaitForSingleObject(info->hProcess, 0) == WAIT_OBJECT_0;
+        },
+        timeoutMs);
+    // What the program posted just before it ended is handled too.
+    PumpMessages();
+    DWORD exitCode = STILL_ACTIVE;
+    GetExitCodeProcess(info->hProcess, &exitCode);
+    if (exitCode == STILL_ACTIVE)
+        TerminateProcess(info->hProcess, 255);
+    WaitForSingleObject(info->hProcess, 5000);
+    CloseHandle(info->hThread);
+    CloseHandle(info->hProcess);
+    return exitCode;
+}
+
 ProcessResult RunProgram(const std::string& commandLine, DWORD timeoutMs,
                          void (*onStarted)(DWORD processId, void* context), void* context) {
     ProcessResult result;

@@ -65,3 +65,8 @@ ProcessResult RunProgram(const std::string& commandLine, DWORD timeoutMs = 60000
 
 // Starts commandLine without waiting; returns the process information (close both handles).
 bool StartProgram(const std::string& commandLine, PROCESS_INFORMATION* info);
+// Waits up to timeoutMs for the process of info to end, handling this thread's messages
+// meanwhile and once more after the end (a program that brings its window to the front sends
+// messages to the window that loses it), and kills it after the time-out; closes both handles.
+// Returns its exit code, or STILL_ACTIVE when it was killed.
+DWORD WaitForExitPumping(PROCESS_INFORMATION* info, DWORD timeoutMs);
