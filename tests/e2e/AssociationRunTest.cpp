@@ -6,7 +6,7 @@
 
 #include "ProductNames.h"
 #include "DialogDriver.h"
-#include "InstallRunFixture.h"
+#include "MediaSuite.h"
 #include "RegistryRead.h"
 #include "TestFiles.h"
 #include "resources/resource.h"
@@ -15,17 +15,11 @@ namespace {
 
 const char kChoiceBase[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.";
 
-// The REG_SZ value, or "(missing)".
-std::string Text(HKEY root, const std::string& key, const char* value = nullptr) {
-    std::string text;
-    return ReadRegText(root, key, value, &text) ? text : "(missing)";
-}
-
 std::string Backup(const char* extension) {
     return std::string(kProductKey) + "\\OldExts\\" + extension;
 }
 
-using AssociationRunTest = InstallRunFixture;
+using AssociationRunTest = MediaSuite;
 
 TEST_F(AssociationRunTest, ForeignAssociationsAreSavedBeforeTheyAreReplaced) {
     ASSERT_FALSE(pdf_.OwnerProgId().empty()) << "Wine gives .pdf a ProgID of its own";
@@ -42,24 +36,24 @@ TEST_F(AssociationRunTest, ForeignAssociationsAreSavedBeforeTheyAreReplaced) {
     ASSERT_TRUE(run.started);
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_TRUE(run.boxes.empty()) << run.boxes[0].text;
-    EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, Backup("PLT"), "Progid"), "Foreign.Plot");
-    EXPECT_EQ(Text(HKEY_CURRENT_USER, Backup("PLT"), "Progid"), "Foreign.UserPlot");
-    EXPECT_EQ(Text(HKEY_CURRENT_USER, Backup("PLT"), "Application"), "PLOTVIEW.EXE");
-    EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, Backup("PDF"), "Progid"), pdf_.OwnerProgId());
+    EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, Backup("PLT"), "Progid"), "Foreign.Plot");
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, Backup("PLT"), "Progid"), "Foreign.UserPlot");
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, Backup("PLT"), "Application"), "PLOTVIEW.EXE");
+    EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, Backup("PDF"), "Progid"), pdf_.OwnerProgId());
 
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, ".PLT"), "KLOVA_PLT");
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, ".pdf"), "KLOVA_PDF");
-    EXPECT_EQ(Text(HKEY_CURRENT_USER, choice, "Progid"), "KLOVA_PLT");
-    EXPECT_EQ(Text(HKEY_CURRENT_USER, choice, "Application"), "(missing)");
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, ".PLT"), "KLOVA_PLT");
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, ".pdf"), "KLOVA_PDF");
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, choice, "Progid"), "KLOVA_PLT");
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, choice, "Application"), "(missing)");
     for (const char* progId : {"KLOVA_PLT", "KLOVA_PDF"}) {
         SCOPED_TRACE(progId);
         std::string verb = std::string(progId) + "\\Shell\\Open";
-        EXPECT_EQ(Text(HKEY_CLASSES_ROOT, verb + "\\Command"),
+        EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, verb + "\\Command"),
                   Quote(target + "\\KLOVAW32.EXE") + " /dde");
-        EXPECT_EQ(Text(HKEY_CLASSES_ROOT, verb + "\\DDEExec"), "[open(\"%1\")]");
+        EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, verb + "\\DDEExec"), "[open(\"%1\")]");
     }
-    EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, kProductKey, "UseAssocPDF"), "Yes");
-    EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, kProductKey, "UseDDE"), "Yes");
+    EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kProductKey, "UseAssocPDF"), "Yes");
+    EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kProductKey, "UseDDE"), "Yes");
 }
 
 // Box 501 ticked or not in the dialog, with a choice of the user's own for .pdf.
@@ -71,7 +65,7 @@ TEST_F(AssociationRunTest, PdfBoxDecidesThePdfAssociationAndItsBackup) {
     std::string choice = std::string(kChoiceBase) + "pdf";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
-        RemoveInstallTraces(Extensions());
+        RemoveInstallTraces();
         ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, choice, "Progid", "Foreign.UserPdf"));
         ScratchDir targets("tgt");
         std::string target = targets.Join("Klova");
@@ -90,18 +84,18 @@ TEST_F(AssociationRunTest, PdfBoxDecidesThePdfAssociationAndItsBackup) {
                             });
 
         EXPECT_EQ(run.exitCode, 0u);
-        EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, kProductKey, "UseAssocPDF"), c.stored);
+        EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kProductKey, "UseAssocPDF"), c.stored);
         if (c.tick) {
-            EXPECT_EQ(Text(HKEY_CLASSES_ROOT, ".pdf"), "KLOVA_PDF");
-            EXPECT_EQ(Text(HKEY_CLASSES_ROOT, "KLOVA_PDF"), "PDF File");
-            EXPECT_EQ(Text(HKEY_CLASSES_ROOT, "KLOVA_PDF\\Shell\\Open\\Command"),
+            EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, ".pdf"), "KLOVA_PDF");
+            EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, "KLOVA_PDF"), "PDF File");
+            EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, "KLOVA_PDF\\Shell\\Open\\Command"),
                       Quote(target + "\\KLOVAW32.EXE") + " \"%1\"");
-            EXPECT_EQ(Text(HKEY_CURRENT_USER, choice, "Progid"), "KLOVA_PDF");
-            EXPECT_EQ(Text(HKEY_CURRENT_USER, Backup("PDF"), "Progid"), "Foreign.UserPdf");
-            EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, Backup("PDF"), "Progid"), pdf_.OwnerProgId());
+            EXPECT_EQ(RegText(HKEY_CURRENT_USER, choice, "Progid"), "KLOVA_PDF");
+            EXPECT_EQ(RegText(HKEY_CURRENT_USER, Backup("PDF"), "Progid"), "Foreign.UserPdf");
+            EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, Backup("PDF"), "Progid"), pdf_.OwnerProgId());
         } else {
-            EXPECT_EQ(Text(HKEY_CLASSES_ROOT, ".pdf"), pdf_.OwnerProgId());
-            EXPECT_EQ(Text(HKEY_CURRENT_USER, choice, "Progid"), "Foreign.UserPdf");
+            EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, ".pdf"), pdf_.OwnerProgId());
+            EXPECT_EQ(RegText(HKEY_CURRENT_USER, choice, "Progid"), "Foreign.UserPdf");
             EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, Backup("PDF")));
             EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, Backup("PDF")));
         }

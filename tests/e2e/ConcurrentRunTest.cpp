@@ -36,29 +36,6 @@ bool WaitPumping(const std::function<bool()>& predicate, DWORD timeoutMs) {
         timeoutMs);
 }
 
-DWORD WaitForExit(PROCESS_INFORMATION* info, DWORD timeoutMs) {
-    DWORD exitCode = STILL_ACTIVE;
-    WaitPumping([&] { return WaitForSingleObject(info->hProcess, 0) == WAIT_OBJECT_0; }, timeoutMs);
-    GetExitCodeProcess(info->hProcess, &exitCode);
-    if (exitCode == STILL_ACTIVE)
-        TerminateProcess(info->hProcess, 255);
-    WaitForSingleObject(info->hProcess, 5000);
-    CloseHandle(info->hThread);
-    CloseHandle(info->hProcess);
-    return exitCode;
-}
-
-std::vector<const InstallFileEntry*> ReleaseRows() {
-    std::vector<const InstallFileEntry*> rows;
-    for (const InstallFileEntry* table : {MainFileTable, DriverFileTable, DocumentFileTable}) {
-        for (const InstallFileEntry* row = table; row->InstalledName; ++row) {
-            if (!(row->Flags & IFF_BETA_ONLY))
-                rows.push_back(row);
-        }
-    }
-    return rows;
-}
-
 // Every file of the product in target, the text files with the bytes of product's release.
 void ExpectProductFiles(const std::string& product, const std::string& target) {
     for (const InstallFileEntry* row : ReleaseRows()) {
@@ -73,22 +50,16 @@ void ExpectProductFiles(const std::string& product, const std::string& target) {
     }
 }
 
-class ConcurrentRunTest : public MediaSuite<ConcurrentRunTest> {
-  public:
-    static constexpr char kScratchName[] = "twice";
-    static bool BuildMedia() { return BuildReleaseMedia(scratch_->Path(), &media_); }
-
+class ConcurrentRunTest : public MediaSuite {
   protected:
-    std::string NewSetup() const { return media_.newMedium + "\\SETUP.EXE"; }
-
-    inline static ReleaseMedia media_;
+    std::string NewSetup() const { return ShelfReleases().newMedium + "\\SETUP.EXE"; }
 };
 
 TEST_F(ConcurrentRunTest, TwoSetupsStartedTogetherInstallOnceAndCompletely) {
     for (int round = 0; round < kRaceRounds; ++round) {
         ScratchDir work("race");
         std::string previous = work.Join("Previous");
-        ASSERT_TRUE(InstallPreviousRelease(media_, previous, false)) << round;
+        ASSERT_TRUE(InstallPreviousRelease(ShelfReleases(), previous, false)) << round;
         const std::string targets[2] = {work.Join("KlovaA"), work.Join("KlovaB")};
         std::string commands[2];
         for (int i = 0; i < 2; ++i)
@@ -103,8 +74,8 @@ TEST_F(ConcurrentRunTest, TwoSetupsStartedTogetherInstallOnceAndCompletely) {
         {
             BoxAnswerer first(runs[0].dwProcessId);
             BoxAnswerer second(runs[1].dwProcessId);
-            exitCodes[0] = WaitForExit(&runs[0], 120000);
-            exitCodes[1] = WaitForExit(&runs[1], 120000);
+            exitCodes[0] = WaitForExitPumping(&runs[0], 120000);
+            exitCodes[1] = WaitForExitPumping(&runs[1], 120000);
             boxes[0] = first.Boxes();
             boxes[1] = second.Boxes();
         }
@@ -114,7 +85,7 @@ TEST_F(ConcurrentRunTest, TwoSetupsStartedTogetherInstallOnceAndCompletely) {
         EXPECT_EQ(exitCodes[winner], 0u) << round;
         EXPECT_EQ(exitCodes[loser], kAnotherRunExit) << round;
         EXPECT_TRUE(boxes[0].empty() && boxes[1].empty()) << round;
-        ExpectProductFiles(media_.newProduct, targets[winner]);
+        ExpectProductFiles(ShelfReleases().newProduct, targets[winner]);
         EXPECT_FALSE(PathExists(targets[loser])) << round;
         std::string recorded;
         EXPECT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, kProductKey, "IPath2", &recorded));
@@ -124,27 +95,18 @@ TEST_F(ConcurrentRunTest, TwoSetupsStartedTogetherInstallOnceAndCompletely) {
         EXPECT_FALSE(PathExists(previous + "\\KLOVAW32.DLL")) << round;
         EXPECT_TRUE(PathExists(previous + "\\MYPLOT.PLT")) << round;
 
-        RemoveInstallTraces(kTraceExtensions);
+        RemoveInstallTraces();
         RemoveTree(UserCopyFolder());
     }
 }
 
 TEST_F(ConcurrentRunTest, UninstallerStartedDuringTheCopyRemovesNothing) {
     ScratchDir work("busy");
-    std::string product = work.Join("product");
-    ASSERT_TRUE(WriteTestProduct(product));
     // Two documents too large to share a disk: the setup asks for disk 2 halfway through its
     // copy and waits there while the uninstaller is started.
-    constexpr size_t kBigDocument = 3 * 1024 * 1024;
-    ASSERT_TRUE(WriteWholeFile(product + "\\NEW.TXT", FillerText(kBigDocument, 1)));
-    ASSERT_TRUE(WriteWholeFile(product + "\\BETA.TXT", FillerText(kBigDocument * 5 / 6, 2)));
-    std::string plain = work.Join("plain");
-    std::string disks = work.Join("disks");
-    ASSERT_TRUE(BuildTestMedium(product, plain));
-    ASSERT_TRUE(BuildTestMedium(product, disks, "/DISK:3300K"));
+    std::string disks = ShelfDiskSet();
     std::string target = work.Join("Klova");
-    SetupProcessResult previous =
-        RunSetupProcess(plain + "\\SETUP.EXE", "/S /Q /G- /DT " + Quote(target));
+    SetupProcessResult previous = RunSetupProcess(SetupProgram(), "/S /Q /G- /DT " + Quote(target));
     ASSERT_EQ(previous.exitCode, 0u);
 
     ASSERT_TRUE(DefineTestDrive('A', DRIVE_REMOVABLE, disks + "\\DISK1", "KLOVA1"));
@@ -154,17 +116,13 @@ TEST_F(ConcurrentRunTest, UninstallerStartedDuringTheCopyRemovesNothing) {
     SetupProcessResult run = RunSetupProcess(
         "A:\\SETUP.EXE", "/S /G* /DT " + Quote(target), [&](DWORD, BoxAnswerer& answerer) {
             answerer.SetRule([&](const std::string& text) {
-                const std::string insert = "Insert disk number ";
-                if (text.compare(0, insert.size(), insert) != 0)
+                if (!IsDiskPrompt(text))
                     return IDNO;
                 if (!uninstallerRan) {
                     uninstallerRan = true;
                     uninstall = RunProgram(Quote(BinDirectory() + "UNINSTKL.EXE") + " /S");
                 }
-                std::string disk = disks + "\\DISK" + text.substr(insert.size());
-                return DefineTestDrive('A', DRIVE_REMOVABLE, disk, ReadLabel(disk).c_str())
-                           ? IDOK
-                           : IDCANCEL;
+                return InsertPromptedDisk(text, disks);
             });
         });
     RemoveTestDrive('A');
@@ -177,7 +135,7 @@ TEST_F(ConcurrentRunTest, UninstallerStartedDuringTheCopyRemovesNothing) {
         EXPECT_TRUE(PathExists(target + "\\" + row->InstalledName)) << row->InstalledName;
     std::string copied;
     EXPECT_TRUE(ReadWholeFile(target + "\\NEW.TXT", &copied));
-    EXPECT_EQ(copied.size(), kBigDocument);
+    EXPECT_EQ(copied.size(), kShelfBigDocumentBytes);
     std::string recorded;
     EXPECT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, kProductKey, "IPath2", &recorded));
     EXPECT_EQ(recorded, target);
@@ -219,7 +177,7 @@ TEST_F(ConcurrentRunTest, SecondSetupBringsTheRunningOneToTheFront) {
     DestroyWindow(other);
 
     PressButton(dialog, IDCANCEL);
-    EXPECT_EQ(WaitForExit(&first, 30000), 1u);
+    EXPECT_EQ(WaitForExitPumping(&first, 30000), 1u);
     EXPECT_FALSE(PathExists(target));
     EXPECT_FALSE(PathExists(work.Join("Other")));
 }

@@ -9,7 +9,7 @@
 #include "ProductNames.h"
 #include "BoxAnswerer.h"
 #include "DialogDriver.h"
-#include "InstallRunFixture.h"
+#include "MediaSuite.h"
 #include "RegistryRead.h"
 #include "SetupProcess.h"
 #include "TestFiles.h"
@@ -23,22 +23,6 @@ const char kInstalled[] = "Your copy of Klova program has been installed.";
 
 std::string TooLong(const char* switchName, const std::string& dir) {
     return std::string("The directory given with ") + switchName + " is too long:\n\"" + dir + "\"";
-}
-
-// A path of about 300 characters below dir, and the directory its first 259 characters name,
-// made with its parents.
-std::string LongPathBelow(const std::string& dir, std::string* cut) {
-    std::string path = dir;
-    while (path.size() < 300)
-        path += "\\Klova Plotter Simulator";
-    *cut = path.substr(0, MAX_PATH - 1);
-    while (!cut->empty() && (cut->back() == ' ' || cut->back() == '\\'))
-        cut->pop_back();
-    for (size_t at = cut->find('\\', dir.size() + 1); at != std::string::npos;
-         at = cut->find('\\', at + 1))
-        CreateDirectoryA(cut->substr(0, at).c_str(), nullptr);
-    CreateDirectoryA(cut->c_str(), nullptr);
-    return path;
 }
 
 // Extensions E001, E002 ... and then one that a cut after limit characters would split. *whole
@@ -63,11 +47,11 @@ std::string ListCutAt(size_t limit, std::string* whole, std::string* fragment,
     return list + ", " + last;
 }
 
-class CutText : public InstallRunFixture {
+class CutText : public MediaSuite {
   protected:
     void TearDown() override {
         RemoveInstallTraces(traced_);
-        InstallRunFixture::TearDown();
+        MediaSuite::TearDown();
     }
     // Association keys of the test's own extensions, removed with them.
     void Trace(const std::vector<std::string>& extensions) {

@@ -30,26 +30,6 @@ bool ChangeMiddleByte(const std::string& path) {
     return WriteWholeFile(path, bytes);
 }
 
-bool CopyTree(const std::string& from, const std::string& to) {
-    CreateDirectoryA(to.c_str(), nullptr);
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((from + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return false;
-    bool ok = true;
-    do {
-        std::string name = found.cFileName;
-        if (name == "." || name == "..")
-            continue;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            ok = ok && CopyTree(from + "\\" + name, to + "\\" + name);
-        else
-            ok = ok && CopyFileA((from + "\\" + name).c_str(), (to + "\\" + name).c_str(), FALSE);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return ok;
-}
-
 // The manifest line of name in dir, as the log quotes it: "expected <bytes> bytes, SHA-256 <hex>".
 std::string ExpectedFacts(const std::string& dir, const std::string& name) {
     MediumManifest manifest;
@@ -80,40 +60,22 @@ void PrintTo(const DamageCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class DamagedMediumTest : public MediaSuite<DamagedMediumTest, testing::TestWithParam<DamageCase>> {
-  public:
-    static constexpr char kScratchName[] = "dmg";
-    static bool BuildMedia() {
-        // The new release also as a disk set: a large document needs a disk of its own.
-        std::string product = scratch_->Join("disk-product");
-        return BuildReleaseMedia(scratch_->Path(), &media_) && WriteTestProduct(product) &&
-               WriteWholeFile(product + "\\NEW.TXT", FillerText(3 * 1024 * 1024, 7)) &&
-               BuildTestMedium(product, DiskSet(), "/DISK:3300K") &&
-               PathExists(DiskSet() + "\\DISK2");
-    }
-    static std::string DiskSet() { return scratch_->Join("disk-set"); }
-
-  protected:
-    void TearDown() override {
-        RemoveTestDrive('A');
-        MediaSuite::TearDown();
-    }
-
-    inline static ReleaseMedia media_;
-};
+// Damage to a copy of the new release's medium, or of the shelf's disk set.
+class DamagedMediumTest : public MediaSuite, public testing::WithParamInterface<DamageCase> {};
 
 TEST_P(DamagedMediumTest, IsNamedAndLeavesThePreviousInstallationAsItWas) {
     const DamageCase& c = GetParam();
+    const ReleaseMedia& media = ShelfReleases();
     ScratchDir work("dmw");
     std::string target = work.Join("Klova");
     std::string medium = work.Join("medium");
-    ASSERT_TRUE(CopyTree(c.diskSet ? DiskSet() : media_.newMedium, medium));
-    ASSERT_TRUE(InstallPreviousRelease(media_, target, true));
+    ASSERT_TRUE(CopyMedium(c.diskSet ? ShelfDiskSet() : media.newMedium, medium));
+    ASSERT_TRUE(InstallPreviousRelease(media, target, true));
 
     std::string file = c.spoil(medium);
     ASSERT_FALSE(file.empty()) << c.name;
     std::string pristineDir =
-        c.diskSet ? DiskSet() + "\\DISK" + std::to_string(c.disk) : media_.newMedium;
+        c.diskSet ? ShelfDiskSet() + "\\DISK" + std::to_string(c.disk) : media.newMedium;
     InstallationSnapshot before = SnapshotInstallation(target);
 
     std::string log = work.Join("setup.log");
@@ -124,13 +86,7 @@ TEST_P(DamagedMediumTest, IsNamedAndLeavesThePreviousInstallationAsItWas) {
                                     ReadLabel(medium + "\\DISK1").c_str()));
         run = RunSetupProcess("A:\\SETUP.EXE", switches, [&](DWORD, BoxAnswerer& answerer) {
             answerer.SetRule([&](const std::string& text) {
-                const std::string insert = "Insert disk number ";
-                if (text.compare(0, insert.size(), insert) != 0)
-                    return IDOK;
-                std::string disk = medium + "\\DISK" + text.substr(insert.size());
-                return DefineTestDrive('A', DRIVE_REMOVABLE, disk, ReadLabel(disk).c_str())
-                           ? IDOK
-                           : IDCANCEL;
+                return IsDiskPrompt(text) ? InsertPromptedDisk(text, medium) : IDOK;
             });
         });
     } else {
@@ -138,9 +94,7 @@ TEST_P(DamagedMediumTest, IsNamedAndLeavesThePreviousInstallationAsItWas) {
     }
 
     EXPECT_EQ(run.exitCode, 2u);
-    std::vector<std::string> texts;
-    for (const SeenBox& box : run.boxes)
-        texts.push_back(box.text);
+    std::vector<std::string> texts = BoxTexts(run);
     std::vector<std::string> expected;
     for (int disk = 2; disk <= c.disk; ++disk)
         expected.push_back("Insert disk number " + std::to_string(disk));
@@ -215,24 +169,10 @@ INSTANTIATE_TEST_SUITE_P(Damages, DamagedMediumTest, testing::ValuesIn(kDamages)
                              return std::string(info.param.name);
                          });
 
-class WholeMediumTest : public MediaSuite<WholeMediumTest> {
-  public:
-    static constexpr char kScratchName[] = "whl";
-    static bool BuildMedia() {
-        std::string diskProduct = scratch_->Join("disk-product");
-        return WriteTestProduct(Product()) && BuildTestMedium(Product(), Medium()) &&
-               WriteTestProduct(diskProduct) &&
-               WriteWholeFile(diskProduct + "\\NEW.TXT", FillerText(3 * 1024 * 1024, 9)) &&
-               BuildTestMedium(diskProduct, DiskSet(), "/DISK:3300K") &&
-               PathExists(DiskSet() + "\\DISK2");
-    }
-    static std::string Product() { return scratch_->Join("product"); }
-    static std::string Medium() { return scratch_->Join("medium"); }
-    static std::string DiskSet() { return scratch_->Join("disk-set"); }
-};
+using WholeMediumTest = MediaSuite;
 
 TEST_F(WholeMediumTest, VerifyFindsNothingWrong) {
-    for (const std::string& medium : {Medium(), DiskSet()}) {
+    for (const std::string& medium : {ShelfMedium(), ShelfDiskSet()}) {
         std::string output;
         EXPECT_EQ(RunMediumBuilder("/VERIFY " + Quote(medium), &output), 0) << output;
         EXPECT_EQ(output.rfind("medium whole: ", 0), 0u) << output;
@@ -248,16 +188,16 @@ TEST_F(WholeMediumTest, VerifyFindsNothingWrong) {
 TEST_F(WholeMediumTest, InstallsTheSameWithOrWithoutItsManifest) {
     ScratchDir work("whw");
     std::string unverified = work.Join("medium");
-    ASSERT_TRUE(CopyTree(Medium(), unverified));
+    ASSERT_TRUE(CopyMedium(ShelfMedium(), unverified));
     ASSERT_TRUE(RemoveManifest(unverified));
 
     struct {
         std::string medium;
         const char* logged;
-    } runs[] = {{Medium(), "Medium verified against "}, {unverified, "Medium not verified: "}};
+    } runs[] = {{ShelfMedium(), "Medium verified against "}, {unverified, "Medium not verified: "}};
     std::vector<std::string> installed[2];
     for (int i = 0; i < 2; ++i) {
-        RemoveInstallTraces(kTraceExtensions);
+        RemoveInstallTraces();
         std::string target = work.Join("Klova" + std::to_string(i));
         std::string log = work.Join("setup" + std::to_string(i) + ".log");
         SetupProcessResult run =

@@ -34,18 +34,7 @@ bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-class InstallLog : public MediaSuite<InstallLog> {
-  public:
-    static constexpr char kScratchName[] = "log";
-    static bool BuildMedia() {
-        return WriteTestProduct(Medium() + ".product") &&
-               BuildTestMedium(Medium() + ".product", Medium());
-    }
-
-  protected:
-    static std::string Medium() { return scratch_->Join("medium"); }
-    static std::string SetupProgram() { return Medium() + "\\SETUP.EXE"; }
-};
+using InstallLog = MediaSuite;
 
 TEST_F(InstallLog, UnattendedRunLogsEveryFileTheStepsAndTheExitCode) {
     ScratchDir work("logrun");
@@ -70,8 +59,8 @@ TEST_F(InstallLog, UnattendedRunLogsEveryFileTheStepsAndTheExitCode) {
                     << row->InstalledName;
                 continue;
             }
-            std::string copied =
-                "Copied " + Medium() + "\\" + GetRowSourceName(row) + " to " + installed + ": ";
+            std::string copied = "Copied " + ShelfMedium() + "\\" + GetRowSourceName(row) + " to " +
+                                 installed + ": ";
             EXPECT_TRUE(Contains(log, copied)) << copied;
         }
     }
@@ -138,17 +127,15 @@ TEST_F(InstallLog, LogThatCannotBeWrittenChangesNothing) {
     // A folder that does not exist, and a folder in the place of the file.
     const std::string places[] = {work.Join("no such folder") + "\\setup.txt", work.Path()};
     for (const std::string& place : places) {
-        RemoveInstallTraces(kTraceExtensions);
+        RemoveInstallTraces();
         std::string target = work.Join("Klova");
         SetupProcessResult run =
             RunSetupProcess(SetupProgram(), "/S /Q /DT " + Quote(target) + " /LOG=" + Quote(place));
         ASSERT_TRUE(run.started) << place;
         EXPECT_EQ(run.exitCode, 0u) << place;
         EXPECT_TRUE(run.boxes.empty()) << place << ": " << run.boxes[0].text;
-        for (const InstallFileEntry* row = MainFileTable; row->InstalledName; ++row)
-            if (!(row->Flags & IFF_OPTIONAL)) {
-                EXPECT_TRUE(PathExists(target + "\\" + row->InstalledName)) << row->InstalledName;
-            }
+        SCOPED_TRACE(place);
+        ExpectRequiredFiles(target);
         EXPECT_FALSE(PathExists(work.Join("no such folder")));
     }
 }

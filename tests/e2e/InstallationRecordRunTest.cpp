@@ -11,14 +11,15 @@
 #include <vector>
 
 #include "PreviousInstallation.h"
-#include "InstallRunFixture.h"
+#include "RecordFixtures.h"
+#include "RegistryRead.h"
+#include "MediaSuite.h"
 #include "SetupRunFixture.h"
 #include "ViewerStandins.h"
 #include "support/Sha256.h"
 
 namespace {
 
-const char kRecordKey[] = "SOFTWARE\\KLOVA\\Record";
 const char kChoiceBase[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.";
 
 typedef std::map<std::string, std::string> ValueMap;
@@ -35,22 +36,10 @@ std::string Canonical(const std::string& path) {
 // The values of one kind's subkey of the record, by canonical name.
 ValueMap ReadKind(const char* kind) {
     ValueMap values;
-    HKEY key;
-    std::string path = std::string(kRecordKey) + "\\" + kind;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return values;
-    for (DWORD index = 0;; ++index) {
-        char name[1024];
-        char data[1024];
-        DWORD nameChars = sizeof(name);
-        DWORD dataBytes = sizeof(data) - 1;
-        if (RegEnumValueA(key, index, name, &nameChars, nullptr, nullptr,
-                          reinterpret_cast<BYTE*>(data), &dataBytes) != ERROR_SUCCESS)
-            break;
-        data[dataBytes] = '\0';
-        values[kind == std::string("Associations") ? name : Canonical(name)] = data;
-    }
-    RegCloseKey(key);
+    for (const auto& value :
+         ReadRegTexts(HKEY_LOCAL_MACHINE, std::string(kRecordKey) + "\\" + kind))
+        values[kind == std::string("Associations") ? value.first : Canonical(value.first)] =
+            value.second;
     return values;
 }
 
@@ -109,12 +98,7 @@ std::string FileFacts(const std::string& path) {
     return std::to_string(bytes) + "," + FormatSha256(digest, hex, ARRAYSIZE(hex));
 }
 
-std::string Text(HKEY root, const std::string& key, const char* value = nullptr) {
-    std::string text;
-    return ReadRegText(root, key, value, &text) ? text : "(missing)";
-}
-
-class InstallationRecordRun : public InstallRunFixture {};
+class InstallationRecordRun : public MediaSuite {};
 
 // Into a new directory, then again into it by another spelling with another program's files
 // there, one named like a beta-only row that a release build skips.
@@ -158,7 +142,8 @@ TEST_F(InstallationRecordRun, TheRecordListsExactlyWhatTheInstallationsWroteAndM
         ASSERT_EQ(result.exitCode, 0u);
         EXPECT_TRUE(result.boxes.empty()) << result.boxes[0].text;
 
-        EXPECT_EQ(Canonical(Text(HKEY_LOCAL_MACHINE, kRecordKey, "Directory")), Canonical(target));
+        EXPECT_EQ(Canonical(RegText(HKEY_LOCAL_MACHINE, kRecordKey, "Directory")),
+                  Canonical(target));
         std::set<std::string> written;
         ListFiles(target, &written);
         written.erase(Canonical(target + "\\FOREIGN.DAT"));
@@ -251,8 +236,8 @@ TEST_F(InstallationRecordRun, AReinstallGivesBackAtOnceWhatItNoLongerClaims) {
         ReadKind("Associations"),
         (ValueMap{
             {"PLT", "Yes"}, {"HPG", "No"}, {"HGL", "Yes"}, {"KLOVA", "Yes"}, {"PDF", "Yes"}}));
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, ".HGL"), "KLOVA_HGL");
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, ".pdf"), "KLOVA_PDF");
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, ".HGL"), "KLOVA_HGL");
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, ".pdf"), "KLOVA_PDF");
 
     SetupProcessResult second =
         RunSetupProcess(SetupProgram(), "/S /Q /G- /PDF- /EXT PLT /DT " + Quote(target), {}, IDOK);
@@ -280,9 +265,9 @@ TEST_F(InstallationRecordRun, AReinstallGivesBackAtOnceWhatItNoLongerClaims) {
                                   (std::string("KLOVA_") + extension).c_str(), &entry));
     }
     // What it still claims stays the product's.
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, ".PLT"), "KLOVA_PLT");
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, ".KLOVA"), "KLOVA_KLOVA");
-    EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, std::string(kProductKey) + "\\OldExts\\PLT", "Progid"),
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, ".PLT"), "KLOVA_PLT");
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, ".KLOVA"), "KLOVA_KLOVA");
+    EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, std::string(kProductKey) + "\\OldExts\\PLT", "Progid"),
               "Foreign.Plot");
     DeleteRegTree(HKEY_CURRENT_USER, kChoiceBase + std::string("pdf"));
     DeleteRegTree(HKEY_CLASSES_ROOT, "KLOVA_PDF");
@@ -340,7 +325,7 @@ TEST_F(InstallationRecordRun, TheCleanupOfAPreviousInstallationTakesOnlyWhatItsR
         expected.insert(Canonical(previous + "\\" + name));
     EXPECT_EQ(left, expected);
     // The record now belongs to the new installation alone.
-    EXPECT_EQ(Canonical(Text(HKEY_LOCAL_MACHINE, kRecordKey, "Directory")), Canonical(target));
+    EXPECT_EQ(Canonical(RegText(HKEY_LOCAL_MACHINE, kRecordKey, "Directory")), Canonical(target));
     for (const auto& file : ReadKind("Files")) {
         EXPECT_EQ(file.first.compare(0, Canonical(target).size() + 1, Canonical(target) + "\\"), 0)
             << file.first;

@@ -9,7 +9,7 @@
 
 #include "ProductNames.h"
 #include "DialogDriver.h"
-#include "InstallRunFixture.h"
+#include "MediaSuite.h"
 #include "RegistryRead.h"
 #include "TestFiles.h"
 #include "resources/resource.h"
@@ -50,8 +50,7 @@ void PrintTo(const LinkChoiceCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class LinkChoiceRunTest : public InstallRunFixture,
-                          public testing::WithParamInterface<LinkChoiceCase> {};
+class LinkChoiceRunTest : public MediaSuite, public testing::WithParamInterface<LinkChoiceCase> {};
 
 TEST_P(LinkChoiceRunTest, BoxesShowTheStoredChoicesAndStoreTheNewOnes) {
     const LinkChoiceCase& c = GetParam();

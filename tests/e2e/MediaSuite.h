@@ -1,41 +1,29 @@
-// The frame of the end-to-end suites: installation media built once per suite, in a scratch
-// folder of its own, and every test started and ended without the product's traces.
+// The frame of the end-to-end tests: the media come from the program's shelf (MediaShelf.h),
+// and every test starts and ends without any trace of an installation, with Wine's own .pdf
+// association and without a drive A: of a disk set.
 //
-//   class MySuite : public MediaSuite<MySuite> {
-//     public:
-//       static constexpr char kScratchName[] = "my";
-//       static bool BuildMedia(); // builds below scratch_, which exists by then
-//   };
+//   class MySuite : public MediaSuite {};
+//   class MyCases : public MediaSuite, public testing::WithParamInterface<MyCase> {};
 #pragma once
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
+#include "MediaShelf.h"
+#include "RemovableDrive.h"
 #include "SetupProcess.h"
-#include "TestFiles.h"
 
-// Every extension an end-to-end run may associate: what each test clears before and after.
-inline const std::vector<std::string> kTraceExtensions = {"PLT", "HPG", "HGL", "KLOVA", "DXF"};
-
-template <typename Suite, typename Base = testing::Test> class MediaSuite : public Base {
-  public:
-    static void SetUpTestSuite() {
-        scratch_ = new ScratchDir(Suite::kScratchName);
-        ok_ = Suite::BuildMedia();
-    }
-    static void TearDownTestSuite() {
-        delete scratch_;
-        scratch_ = nullptr;
-    }
-
+class MediaSuite : public testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(ok_) << "the media of this suite could not be built";
-        RemoveInstallTraces(kTraceExtensions);
+    void SetUp() override { RemoveInstallTraces(); }
+    void TearDown() override {
+        RemoveTestDrive('A');
+        RemoveInstallTraces();
     }
-    void TearDown() override { RemoveInstallTraces(kTraceExtensions); }
 
-    inline static ScratchDir* scratch_ = nullptr;
-    inline static bool ok_ = false;
+    // SETUP.EXE on the shelf's test medium.
+    static std::string SetupProgram() { return ShelfMedium() + "\\SETUP.EXE"; }
+
+    // Constructed before SetUp and destroyed after TearDown: .pdf as Wine had it.
+    PdfAssociationKeeper pdf_;
 };

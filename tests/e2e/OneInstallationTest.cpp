@@ -7,7 +7,7 @@
 #include "ProductNames.h"
 #include "BoxAnswerer.h"
 #include "DialogDriver.h"
-#include "InstallRunFixture.h"
+#include "MediaSuite.h"
 #include "SetupProcess.h"
 #include "MediumFixtures.h"
 #include "TestFiles.h"
@@ -17,21 +17,18 @@ namespace {
 
 const char kInstalled[] = "Your copy of Klova program has been installed.";
 
-// Text that compresses poorly, so that its copy takes many blocks.
+// A key pressed and let go in window, as the keyboard would send it.
 void PostKey(HWND window, WPARAM key) {
     PostMessageA(window, WM_KEYDOWN, key, 1);
     PostMessageA(window, WM_KEYUP, key, 0xC0000001);
 }
 
-using OneInstallation = InstallRunFixture;
+using OneInstallation = MediaSuite;
 
 TEST_F(OneInstallation, EnterAndEscapeDuringTheCopyAreIgnored) {
     ScratchDir own("busy");
-    std::string product = own.Join("product");
-    ASSERT_TRUE(WriteTestProduct(product));
-    ASSERT_TRUE(WriteWholeFile(product + "\\NEW.TXT", FillerText(2 * 1024 * 1024, 7)));
-    std::string medium = own.Join("medium");
-    ASSERT_TRUE(BuildTestMedium(product, medium));
+    // A large document, so that the copy takes many blocks.
+    std::string medium = ShelfLargeMedium();
     std::string target = own.Join("Klova");
 
     bool posted = false;
@@ -58,7 +55,7 @@ TEST_F(OneInstallation, EnterAndEscapeDuringTheCopyAreIgnored) {
     EXPECT_EQ(run.boxes[0].text, kInstalled);
     std::string copied;
     EXPECT_TRUE(ReadWholeFile(target + "\\NEW.TXT", &copied));
-    EXPECT_EQ(copied.size(), 2u * 1024 * 1024);
+    EXPECT_EQ(copied.size(), kShelfBigDocumentBytes);
 }
 
 } // namespace

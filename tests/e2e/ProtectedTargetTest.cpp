@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "MediaSuite.h"
 #include "ProductNames.h"
-#include "InstallRunFixture.h"
+#include "ProtectedFolders.h"
 #include "RegistryRead.h"
 #include "SetupProcess.h"
 #include "TestFiles.h"
@@ -20,53 +21,17 @@ const char kDecoy[] = "the user's own file, named like one of the product's";
 // Named like files that the setup writes, and that the cleanup of an old installation takes.
 const char* const kDecoyNames[] = {"README.TXT", "PAPERS.INI", "HP7475.PEN"};
 
-std::string Wow64SystemFolder() {
-    char path[MAX_PATH] = "";
-    UINT length = GetSystemWow64DirectoryA(path, ARRAYSIZE(path));
-    return length > 0 && length < ARRAYSIZE(path) ? path : "";
-}
-
-struct ProtectedCase {
-    const char* what;
-    std::string dir;
-};
-
-// Existing folders only: a decoy goes into each.
-std::vector<ProtectedCase> ProtectedFolders() {
-    std::string profile = SpecialFolder(CSIDL_PROFILE);
-    return {
-        {"the root of C:", "C:\\"},
-        {"Windows", WindowsFolder()},
-        {"the system directory", SystemFolder()},
-        {"the other system directory", Wow64SystemFolder()},
-        {"Program Files", SpecialFolder(CSIDL_PROGRAM_FILES)},
-        {"Program Files (x86)", SpecialFolder(CSIDL_PROGRAM_FILESX86)},
-        {"Users", profile.substr(0, profile.rfind('\\'))},
-        {"the user's profile", profile},
-        {"Desktop", SpecialFolder(CSIDL_DESKTOPDIRECTORY)},
-        {"all users' Desktop", SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY)},
-        {"Documents", SpecialFolder(CSIDL_PERSONAL)},
-        {"Downloads", profile + "\\Downloads"},
-        {"Music", SpecialFolder(CSIDL_MYMUSIC)},
-        {"Pictures", SpecialFolder(CSIDL_MYPICTURES)},
-        {"Videos", SpecialFolder(CSIDL_MYVIDEO)},
-        {"Favorites", SpecialFolder(CSIDL_FAVORITES)},
-        {"Start Menu", SpecialFolder(CSIDL_STARTMENU)},
-        {"Programs", SpecialFolder(CSIDL_COMMON_PROGRAMS)},
-        {"the temporary folder", TempFolder()},
-    };
-}
-
-const ProtectedCase& FindCase(const std::vector<ProtectedCase>& cases, const std::string& what) {
-    for (const ProtectedCase& c : cases) {
+const ProtectedFolder& FindCase(const std::vector<ProtectedFolder>& cases,
+                                const std::string& what) {
+    for (const ProtectedFolder& c : cases) {
         if (what == c.what)
             return c;
     }
-    static const ProtectedCase none = {"none", ""};
+    static const ProtectedFolder none = {"none", ""};
     return none;
 }
 
-class ProtectedTarget : public InstallRunFixture {
+class ProtectedTarget : public MediaSuite {
   protected:
     // Decoys in dir; false when one of their names is taken there already.
     bool PlaceDecoys(const std::string& dir) {
@@ -88,7 +53,7 @@ class ProtectedTarget : public InstallRunFixture {
         for (const std::string& path : placed_)
             DeleteFileA(path.c_str());
         placed_.clear();
-        InstallRunFixture::TearDown();
+        MediaSuite::TearDown();
     }
 
     std::vector<std::string> placed_;
@@ -98,17 +63,15 @@ TEST_F(ProtectedTarget, EachProtectedFolderIsRefusedBeforeAnythingIsWritten) {
     ScratchDir work("protected");
     std::string previous = work.Join("Previous");
     ASSERT_TRUE(CreateDirectoryA(previous.c_str(), nullptr));
-    std::vector<ProtectedCase> cases = ProtectedFolders();
+    std::vector<ProtectedFolder> cases = ProtectedFolders();
     // Other spellings of the same folders, and a folder not there yet inside Windows.
     std::string windows = FindCase(cases, "Windows").dir;
-    char shortForm[MAX_PATH] = "";
-    GetShortPathNameA(FindCase(cases, "Program Files").dir.c_str(), shortForm,
-                      ARRAYSIZE(shortForm));
-    cases.push_back({"Program Files by its short name", shortForm});
+    cases.push_back(
+        {"Program Files by its short name", ShortPathOf(FindCase(cases, "Program Files").dir)});
     cases.push_back({"Documents with a backslash", FindCase(cases, "Documents").dir + "\\"});
     cases.push_back({"a new folder inside Windows", windows + "\\Klova"});
 
-    for (const ProtectedCase& c : cases) {
+    for (const ProtectedFolder& c : cases) {
         ASSERT_FALSE(c.dir.empty()) << c.what << ": the prefix has no such folder";
         ASSERT_TRUE(PathExists(c.dir) || c.dir == windows + "\\Klova") << c.what;
         if (PathExists(c.dir)) {
@@ -145,11 +108,11 @@ TEST_F(ProtectedTarget, EachProtectedFolderIsRefusedBeforeAnythingIsWritten) {
 TEST_F(ProtectedTarget, ARecordedProtectedFolderIsNeverCleanedUp) {
     ScratchDir work("protectedprev");
     std::string target = work.Join("Klova");
-    std::vector<ProtectedCase> all = ProtectedFolders();
-    const ProtectedCase cases[] = {FindCase(all, "Documents"), FindCase(all, "Desktop"),
-                                   FindCase(all, "the temporary folder"),
-                                   FindCase(all, "the user's profile")};
-    for (const ProtectedCase& c : cases) {
+    std::vector<ProtectedFolder> all = ProtectedFolders();
+    const ProtectedFolder cases[] = {FindCase(all, "Documents"), FindCase(all, "Desktop"),
+                                     FindCase(all, "the temporary folder"),
+                                     FindCase(all, "the user's profile")};
+    for (const ProtectedFolder& c : cases) {
         ASSERT_TRUE(PlaceDecoys(c.dir)) << c.what;
         ASSERT_TRUE(WriteRegText(HKEY_LOCAL_MACHINE, kProductKey, "IPath", c.dir));
         ASSERT_TRUE(WriteRegText(HKEY_LOCAL_MACHINE, kProductKey, "IPath2", c.dir));
@@ -165,7 +128,7 @@ TEST_F(ProtectedTarget, ARecordedProtectedFolderIsNeverCleanedUp) {
         for (const std::string& path : placed_)
             DeleteFileA(path.c_str());
         placed_.clear();
-        RemoveInstallTraces(Extensions());
+        RemoveInstallTraces();
         RemoveTree(target);
     }
 }

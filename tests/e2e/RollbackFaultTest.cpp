@@ -99,44 +99,8 @@ class ProductKeyGuard {
     bool applied_ = false;
 };
 
-class RollbackFaultTest
-    : public MediaSuite<RollbackFaultTest, testing::TestWithParam<std::tuple<FaultCase, Layout>>> {
-  public:
-    static constexpr char kScratchName[] = "rbf";
-    static bool BuildMedia() {
-        // The new release as a disk set: two large documents that need disks of their own.
-        std::string product = scratch_->Join("disk-product");
-        return BuildReleaseMedia(scratch_->Path(), &media_) && WriteTestProduct(product) &&
-               WriteWholeFile(product + "\\NEW.TXT", FillerText(3 * 1024 * 1024, 7)) &&
-               BuildTestMedium(product, DiskSet(), "/DISK:3300K") &&
-               PathExists(DiskSet() + "\\DISK2");
-    }
-    static std::string DiskSet() { return scratch_->Join("disk-set"); }
-
-  protected:
-    void TearDown() override {
-        RemoveTestDrive('A');
-        MediaSuite::TearDown();
-    }
-
-    inline static ReleaseMedia media_;
-};
-
-bool CopyMedium(const std::string& from, const std::string& to) {
-    CreateDirectoryA(to.c_str(), nullptr);
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((from + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return false;
-    bool ok = true;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            ok = ok && CopyFileA((from + "\\" + found.cFileName).c_str(),
-                                 (to + "\\" + found.cFileName).c_str(), FALSE);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return ok;
-}
+class RollbackFaultTest : public MediaSuite,
+                          public testing::WithParamInterface<std::tuple<FaultCase, Layout>> {};
 
 TEST_P(RollbackFaultTest, PreviousInstallationStaysAsItWas) {
     const FaultCase& fault = std::get<0>(GetParam());
@@ -147,10 +111,11 @@ TEST_P(RollbackFaultTest, PreviousInstallationStaysAsItWas) {
     scene.medium = work.Join("medium");
     scene.target = layout == Layout::SameDirectory ? previous : work.Join("Klova New");
     scene.setup = scene.medium + "\\SETUP.EXE";
-    ASSERT_TRUE(CopyMedium(media_.newMedium, scene.medium));
+    ASSERT_TRUE(CopyMedium(ShelfReleases().newMedium, scene.medium));
     // In the other directory the user still has the per-user copy, edited; in the same one
     // the new installation makes it afresh.
-    ASSERT_TRUE(InstallPreviousRelease(media_, previous, layout == Layout::OtherDirectory));
+    ASSERT_TRUE(
+        InstallPreviousRelease(ShelfReleases(), previous, layout == Layout::OtherDirectory));
 
     ASSERT_TRUE(fault.apply(&scene)) << fault.name;
     std::set<std::string> skip;
@@ -169,7 +134,7 @@ TEST_P(RollbackFaultTest, PreviousInstallationStaysAsItWas) {
     SetupProcessResult run = RunSetupProcess(
         scene.setup, "/S /Q /G- /DT \"" + scene.target + "\"", [](DWORD, BoxAnswerer& answerer) {
             answerer.SetRule([](const std::string& text) {
-                if (text.rfind("Insert disk number", 0) == 0)
+                if (IsDiskPrompt(text))
                     return IDCANCEL;
                 return text.rfind("Are you sure to interrupt", 0) == 0 ? IDYES : IDOK;
             });
@@ -177,9 +142,7 @@ TEST_P(RollbackFaultTest, PreviousInstallationStaysAsItWas) {
     delete guard;
 
     EXPECT_EQ(run.exitCode, fault.exitCode);
-    std::vector<std::string> texts;
-    for (const SeenBox& box : run.boxes)
-        texts.push_back(box.text);
+    std::vector<std::string> texts = BoxTexts(run);
     std::vector<std::string> expected;
     for (const std::string& text : fault.boxes)
         expected.push_back(Replace(text, "%T", scene.target));
@@ -229,7 +192,7 @@ const FaultCase kFaults[] = {
      {"Cannot write to file\n\"%T\\LICENCE.TXT\".\nProbably disk is full."}},
     {"QuitAtTheDiskPrompt",
      [](FaultScene* scene) {
-         std::string disk = RollbackFaultTest::DiskSet() + "\\DISK1";
+         std::string disk = ShelfDiskSet() + "\\DISK1";
          scene->setup = "A:\\SETUP.EXE";
          return DefineTestDrive('A', DRIVE_REMOVABLE, disk, ReadLabel(disk).c_str());
      },

@@ -40,50 +40,17 @@ std::map<std::string, std::string> Fingerprints(const std::string& dir) {
     return prints;
 }
 
-// The last-write time in a fingerprint ("attributes time size checksum").
-std::string TimeOf(const std::string& fingerprint) {
-    size_t start = fingerprint.find(' ');
-    return start == std::string::npos
-               ? fingerprint
-               : fingerprint.substr(start + 1, fingerprint.find(' ', start + 1) - start - 1);
-}
-
 int CountFiles(const std::string& dir) {
     return static_cast<int>(Fingerprints(dir).size());
 }
 
-std::vector<const InstallFileEntry*> InstalledRows() {
-    std::vector<const InstallFileEntry*> rows;
-    for (const InstallFileEntry* table : {MainFileTable, DriverFileTable, DocumentFileTable}) {
-        for (const InstallFileEntry* row = table; row->InstalledName; ++row) {
-            if (!(row->Flags & IFF_BETA_ONLY))
-                rows.push_back(row);
-        }
-    }
-    return rows;
-}
-
-class RollbackKillTest : public MediaSuite<RollbackKillTest> {
-  public:
-    static constexpr char kScratchName[] = "rbk";
-    static bool BuildMedia() { return BuildReleaseMedia(scratch_->Path(), &media_); }
-
+class RollbackKillTest : public MediaSuite {
   protected:
-    std::string NewSetup() const { return media_.newMedium + "\\SETUP.EXE"; }
+    static std::string NewSetup() { return ShelfReleases().newMedium + "\\SETUP.EXE"; }
 
     // Every file of the new release in place, with its content and time, and recorded.
     void ExpectNewInstallation(const std::string& target, const std::string& point) {
-        std::map<std::string, std::string> installed = Fingerprints(target);
-        for (const InstallFileEntry* row : InstalledRows()) {
-            std::string expected = FileFingerprint(media_.newProduct + "\\" + row->InstalledName);
-            std::string found = installed[row->InstalledName];
-            // The medium builder stamps the main library, so only its time tells the release.
-            if (row->Flags & IFF_CHECK_MAIN_LIBRARY) {
-                expected = TimeOf(expected);
-                found = TimeOf(found);
-            }
-            EXPECT_EQ(found, expected) << row->InstalledName << " at " << point;
-        }
+        ExpectInstalledAsInProduct(ShelfReleases().newProduct, target, "at " + point);
         EXPECT_FALSE(PathExists(target + "\\" + kRollbackFolder)) << point;
         std::string text;
         EXPECT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, kProductKey, "IPath2", &text));
@@ -93,15 +60,13 @@ class RollbackKillTest : public MediaSuite<RollbackKillTest> {
                                 "Registered", &text));
         EXPECT_EQ(text, target + "\\KLOVAS32.DLL") << point;
     }
-
-    inline static ReleaseMedia media_;
 };
 
 TEST_F(RollbackKillTest, NextStartFinishesTheRollbackAndTheInstallation) {
     ScratchDir work("rbk");
     std::string target = work.Join("Klova");
     std::string folder = target + "\\" + kRollbackFolder;
-    const int replaced = static_cast<int>(InstalledRows().size());
+    const int replaced = static_cast<int>(ReleaseRows().size());
 
     // Points by the number of files moved aside (the journal is one more file), the last two
     // after the copy, in the registration and registry steps.
@@ -120,9 +85,9 @@ TEST_F(RollbackKillTest, NextStartFinishesTheRollbackAndTheInstallation) {
         const KillPoint& point = points[index];
         std::string name =
             "point " + std::to_string(index) + " (" + std::to_string(point.movedFiles) + " moved)";
-        RemoveInstallTraces(kTraceExtensions);
+        RemoveInstallTraces();
         RemoveTree(target);
-        ASSERT_TRUE(InstallPreviousRelease(media_, target, true)) << name;
+        ASSERT_TRUE(InstallPreviousRelease(ShelfReleases(), target, true)) << name;
         std::map<std::string, std::string> previous = Fingerprints(target);
 
         PROCESS_INFORMATION info = {};
@@ -166,9 +131,7 @@ TEST_F(RollbackKillTest, NextStartFinishesTheRollbackAndTheInstallation) {
                 },
                 IDOK);
             EXPECT_EQ(run.exitCode, 1u) << name;
-            std::vector<std::string> texts;
-            for (const SeenBox& box : run.boxes)
-                texts.push_back(box.text);
+            std::vector<std::string> texts = BoxTexts(run);
             if (texts.size() == 2) {
                 EXPECT_EQ(texts[0], kLeftoverMessage) << name;
                 EXPECT_EQ(Fingerprints(target), previous) << name;

@@ -41,36 +41,21 @@ std::string PathOfLength(const std::string& base, size_t length) {
     return path;
 }
 
-class RollbackLongTargetTest : public MediaSuite<RollbackLongTargetTest> {
-  public:
-    static constexpr char kScratchName[] = "rbl";
-    static bool BuildMedia() { return BuildReleaseMedia(scratch_->Path(), &media_); }
-
-  protected:
-    inline static ReleaseMedia media_;
-};
+using RollbackLongTargetTest = MediaSuite;
 
 TEST_F(RollbackLongTargetTest, LongestTargetInstallsAndRollsBack) {
+    const ReleaseMedia& media = ShelfReleases();
     ScratchDir work("rbl");
     std::string target = PathOfLength(work.Path(), LongestTarget());
     ASSERT_EQ(target.size(), LongestTarget());
-    ASSERT_TRUE(InstallPreviousRelease(media_, target, true));
+    ASSERT_TRUE(InstallPreviousRelease(media, target, true));
     std::string userFile = FileFingerprint(target + "\\MYPLOT.PLT");
     InstallationSnapshot before = SnapshotInstallation(target);
 
     // A medium without a required file: the run fails after the previous files were moved.
     std::string broken = work.Join("broken");
-    ASSERT_TRUE(CreateDirectoryA(broken.c_str(), nullptr));
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((media_.newMedium + "\\*").c_str(), &found);
-    ASSERT_NE(search, INVALID_HANDLE_VALUE);
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-            lstrcmpiA(found.cFileName, "KLOVAEN.HL_") != 0)
-            CopyFileA((media_.newMedium + "\\" + found.cFileName).c_str(),
-                      (broken + "\\" + found.cFileName).c_str(), FALSE);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+    ASSERT_TRUE(CopyMedium(media.newMedium, broken));
+    ASSERT_TRUE(DeleteFileA((broken + "\\KLOVAEN.HL_").c_str()));
     // Copied without its manifest too, as such a medium would be: the missing file is then
     // named as missing, not as damage.
     ASSERT_TRUE(RemoveManifest(broken));
@@ -85,13 +70,13 @@ TEST_F(RollbackLongTargetTest, LongestTargetInstallsAndRollsBack) {
     EXPECT_EQ(after.userCopy, before.userCopy);
     EXPECT_EQ(after.registry, before.registry);
 
-    SetupProcessResult run = RunSetupProcess(media_.newMedium + "\\SETUP.EXE",
+    SetupProcessResult run = RunSetupProcess(media.newMedium + "\\SETUP.EXE",
                                              "/S /Q /G- /DT " + Quote(target), {}, IDOK);
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_TRUE(run.boxes.empty()) << run.boxes[0].text;
     for (const char* name : {"README.TXT", "ARCHIVE.KLOVA", "UNINSTKL.EXE"})
         EXPECT_EQ(FileFingerprint(target + "\\" + name),
-                  FileFingerprint(media_.newProduct + "\\" + name))
+                  FileFingerprint(media.newProduct + "\\" + name))
             << name;
     EXPECT_EQ(FileFingerprint(target + "\\MYPLOT.PLT"), userFile);
     EXPECT_FALSE(PathExists(target + "\\~KLOVA"));
@@ -102,7 +87,7 @@ TEST_F(RollbackLongTargetTest, LongestTargetInstallsAndRollsBack) {
     // One character more: refused at the target check, before anything is made or moved.
     std::string tooLong = PathOfLength(work.Path(), LongestTarget() + 1);
     InstallationSnapshot installed = SnapshotInstallation(target);
-    SetupProcessResult refused = RunSetupProcess(media_.newMedium + "\\SETUP.EXE",
+    SetupProcessResult refused = RunSetupProcess(media.newMedium + "\\SETUP.EXE",
                                                  "/S /Q /G- /DT " + Quote(tooLong), {}, IDOK);
     EXPECT_EQ(refused.exitCode, 2u);
     ASSERT_EQ(refused.boxes.size(), 1u);

@@ -16,14 +16,7 @@
 
 namespace {
 
-class RollbackOptionalRowTest : public MediaSuite<RollbackOptionalRowTest> {
-  public:
-    static constexpr char kScratchName[] = "rbo";
-    static bool BuildMedia() { return BuildReleaseMedia(scratch_->Path(), &media_); }
-
-  protected:
-    inline static ReleaseMedia media_;
-};
+using RollbackOptionalRowTest = MediaSuite;
 
 TEST_F(RollbackOptionalRowTest, PreviousFileStaysWhenTheNewOneFails) {
     struct {
@@ -39,20 +32,11 @@ TEST_F(RollbackOptionalRowTest, PreviousFileStaysWhenTheNewOneFails) {
         {"cut document", "ARCHIV.KL_", "ARCHIV.KLOVA", true, {"Cannot create file\n\"%T\""}},
     };
     for (const auto& c : cases) {
-        RemoveInstallTraces(kTraceExtensions);
+        RemoveInstallTraces();
         ScratchDir work("rbo");
         std::string target = work.Join("Klova");
         std::string medium = work.Join("medium");
-        ASSERT_TRUE(CreateDirectoryA(medium.c_str(), nullptr));
-        WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA((media_.newMedium + "\\*").c_str(), &found);
-        ASSERT_NE(search, INVALID_HANDLE_VALUE);
-        do {
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                CopyFileA((media_.newMedium + "\\" + found.cFileName).c_str(),
-                          (medium + "\\" + found.cFileName).c_str(), FALSE);
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
+        ASSERT_TRUE(CopyMedium(ShelfReleases().newMedium, medium));
         std::string source = medium + "\\" + c.source;
         if (c.cut) {
             std::string bytes;
@@ -63,16 +47,14 @@ TEST_F(RollbackOptionalRowTest, PreviousFileStaysWhenTheNewOneFails) {
         }
         // A medium made without a manifest: with one, either fault is damage that stops it.
         ASSERT_TRUE(RemoveManifest(medium));
-        ASSERT_TRUE(InstallPreviousRelease(media_, target, true)) << c.name;
+        ASSERT_TRUE(InstallPreviousRelease(ShelfReleases(), target, true)) << c.name;
         std::string path = target + "\\" + c.installed;
         std::string previous = FileFingerprint(path);
 
         SetupProcessResult run =
             RunSetupProcess(medium + "\\SETUP.EXE", "/S /Q /G- /DT \"" + target + "\"", {}, IDOK);
         EXPECT_EQ(run.exitCode, 0u) << c.name;
-        std::vector<std::string> texts;
-        for (const SeenBox& box : run.boxes)
-            texts.push_back(box.text);
+        std::vector<std::string> texts = BoxTexts(run);
         std::vector<std::string> expected;
         for (const std::string& text : c.boxes)
             expected.push_back(text.substr(0, text.find("%T")) + path + "\"");
@@ -81,7 +63,7 @@ TEST_F(RollbackOptionalRowTest, PreviousFileStaysWhenTheNewOneFails) {
         EXPECT_EQ(FileFingerprint(path), previous) << c.name;
         // The rest is the new release, and nothing is left aside.
         EXPECT_EQ(FileFingerprint(target + "\\README.TXT"),
-                  FileFingerprint(media_.newProduct + "\\README.TXT"))
+                  FileFingerprint(ShelfReleases().newProduct + "\\README.TXT"))
             << c.name;
         EXPECT_FALSE(PathExists(target + "\\~KLOVA")) << c.name;
         std::string text;

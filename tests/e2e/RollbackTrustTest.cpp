@@ -23,14 +23,7 @@ namespace {
 const char kFolderName[] = "~KLOVA";
 const char kPlantedBytes[] = "planted in place of the decoy";
 
-class RollbackTrustTest : public MediaSuite<RollbackTrustTest> {
-  public:
-    static constexpr char kScratchName[] = "rbt";
-    static bool BuildMedia() { return BuildReleaseMedia(scratch_->Path(), &media_); }
-
-  protected:
-    inline static ReleaseMedia media_;
-};
+using RollbackTrustTest = MediaSuite;
 
 // What an older setup wrote for a run, and what a run of another setup writes: values that
 // name the planted folder without the planted journal's identifier.
@@ -79,10 +72,10 @@ TEST_F(RollbackTrustTest, PlantedJournalIsNeverReplayed) {
         {"named by the value of another run", Claim::AnotherRunsValue},
     };
     for (const auto& c : cases) {
-        RemoveInstallTraces(kTraceExtensions);
+        RemoveInstallTraces();
         ScratchDir work("rbt");
         std::string target = work.Join("Klova");
-        ASSERT_TRUE(InstallPreviousRelease(media_, target, true)) << c.name;
+        ASSERT_TRUE(InstallPreviousRelease(ShelfReleases(), target, true)) << c.name;
         std::string deleted = work.Join("decoy-deleted.txt");
         std::string replaced = work.Join("decoy-replaced.txt");
         ASSERT_TRUE(WriteWholeFile(deleted, "the first decoy"));
@@ -102,15 +95,16 @@ TEST_F(RollbackTrustTest, PlantedJournalIsNeverReplayed) {
                                       RegValue{REG_MULTI_SZ, lines + '\0'}));
         }
 
-        SetupProcessResult run =
-            RunSetupProcess(media_.newMedium + "\\SETUP.EXE", "/S /Q /G- /DT " + Quote(target));
+        SetupProcessResult run = RunSetupProcess(ShelfReleases().newMedium + "\\SETUP.EXE",
+                                                 "/S /Q /G- /DT " + Quote(target));
         EXPECT_EQ(run.exitCode, 0u) << c.name;
         EXPECT_TRUE(run.boxes.empty()) << c.name << ": " << run.boxes[0].text;
         EXPECT_EQ(FileText(deleted), "the first decoy") << c.name;
         EXPECT_EQ(FileText(replaced), "the second decoy") << c.name;
         EXPECT_FALSE(PathExists(dll + ".LOADED")) << c.name;
         // Installed all the same; the planted folder is kept, out of the way, as it was.
-        EXPECT_EQ(FileText(target + "\\README.TXT"), FileText(media_.newProduct + "\\README.TXT"))
+        EXPECT_EQ(FileText(target + "\\README.TXT"),
+                  FileText(ShelfReleases().newProduct + "\\README.TXT"))
             << c.name;
         EXPECT_EQ(FileText(target + "\\" + kFolderName + ".1\\J"), journal) << c.name;
         EXPECT_FALSE(PathExists(folder)) << c.name;
@@ -140,24 +134,15 @@ TEST_F(RollbackTrustTest, JournalThatCannotBeWrittenEndsTheInstallationUndone) {
         {"the commit", ROLLBACK_COMMIT},
     };
     for (const auto& c : cases) {
-        RemoveInstallTraces(kTraceExtensions);
+        RemoveInstallTraces();
         ScratchDir work("rbj");
         std::string target = work.Join("Klova");
         std::string medium = work.Join("medium");
-        ASSERT_TRUE(CreateDirectoryA(medium.c_str(), nullptr));
-        WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA((media_.newMedium + "\\*").c_str(), &found);
-        ASSERT_NE(search, INVALID_HANDLE_VALUE);
-        do {
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                CopyFileA((media_.newMedium + "\\" + found.cFileName).c_str(),
-                          (medium + "\\" + found.cFileName).c_str(), FALSE);
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
+        ASSERT_TRUE(CopyMedium(ShelfReleases().newMedium, medium));
         ASSERT_TRUE(CopyFileA((BinDirectory() + "SETUPJF.EXE").c_str(),
                               (medium + "\\SETUP.EXE").c_str(), FALSE));
         // Without a per-user copy before, the new installation makes one.
-        ASSERT_TRUE(InstallPreviousRelease(media_, target, false)) << c.name;
+        ASSERT_TRUE(InstallPreviousRelease(ShelfReleases(), target, false)) << c.name;
         InstallationSnapshot before = SnapshotInstallation(target);
 
         SetupProcessResult run;
@@ -167,9 +152,7 @@ TEST_F(RollbackTrustTest, JournalThatCannotBeWrittenEndsTheInstallationUndone) {
                 RunSetupProcess(medium + "\\SETUP.EXE", "/S /Q /G- /DT " + Quote(target), {}, IDOK);
         }
         EXPECT_EQ(run.exitCode, 2u) << c.name;
-        std::vector<std::string> texts;
-        for (const SeenBox& box : run.boxes)
-            texts.push_back(box.text);
+        std::vector<std::string> texts = BoxTexts(run);
         EXPECT_EQ(texts, std::vector<std::string>{"Cannot write to file\n\"" + target + "\\" +
                                                   kFolderName + "\\J\".\nProbably disk is full."})
             << c.name;

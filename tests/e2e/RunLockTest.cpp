@@ -23,26 +23,12 @@ const char kAnotherRun[] =
     "Another installation is in progress: KLOVA Setup or the KLOVA uninstaller is already "
     "running.\n\nPlease wait until it has finished, then start this program again.";
 
-std::vector<std::string> TextsOf(const SetupProcessResult& run) {
-    std::vector<std::string> texts;
-    for (const SeenBox& box : run.boxes)
-        texts.push_back(box.text);
-    return texts;
-}
-
-class RunLockTest : public MediaSuite<RunLockTest> {
-  public:
-    static constexpr char kScratchName[] = "lock";
-    static bool BuildMedia() { return BuildReleaseMedia(scratch_->Path(), &media_); }
-
-  protected:
-    inline static ReleaseMedia media_;
-};
+using RunLockTest = MediaSuite;
 
 TEST_F(RunLockTest, SecondStartWhileAnotherRunHoldsTheLockChangesNothing) {
     ScratchDir work("lock");
     std::string previous = work.Join("Previous");
-    ASSERT_TRUE(InstallPreviousRelease(media_, previous, false));
+    ASSERT_TRUE(InstallPreviousRelease(ShelfReleases(), previous, false));
     InstallationSnapshot before = SnapshotInstallation(previous);
     std::string target = work.Join("Klova");
 
@@ -52,9 +38,12 @@ TEST_F(RunLockTest, SecondStartWhileAnotherRunHoldsTheLockChangesNothing) {
         std::string arguments;
         bool box;
     } cases[] = {
-        {"unattended setup", media_.newMedium + "\\SETUP.EXE", "/S /Q /DT " + Quote(target), false},
-        {"setup with /S only", media_.newMedium + "\\SETUP.EXE", "/S /DT " + Quote(target), false},
-        {"setup with its dialog", media_.newMedium + "\\SETUP.EXE", "/DT " + Quote(target), true},
+        {"unattended setup", ShelfReleases().newMedium + "\\SETUP.EXE",
+         "/S /Q /DT " + Quote(target), false},
+        {"setup with /S only", ShelfReleases().newMedium + "\\SETUP.EXE", "/S /DT " + Quote(target),
+         false},
+        {"setup with its dialog", ShelfReleases().newMedium + "\\SETUP.EXE", "/DT " + Quote(target),
+         true},
         {"unattended uninstaller", BinDirectory() + "UNINSTKL.EXE", "/S", false},
         {"uninstaller with its question", BinDirectory() + "UNINSTKL.EXE", "", true},
     };
@@ -65,7 +54,7 @@ TEST_F(RunLockTest, SecondStartWhileAnotherRunHoldsTheLockChangesNothing) {
         lock.Release();
 
         EXPECT_EQ(run.exitCode, kAnotherRunExit) << c.name;
-        EXPECT_EQ(TextsOf(run),
+        EXPECT_EQ(BoxTexts(run),
                   c.box ? std::vector<std::string>{kAnotherRun} : std::vector<std::string>{})
             << c.name;
         EXPECT_FALSE(PathExists(target)) << c.name;

@@ -257,8 +257,8 @@ TEST_F(SetupRunTest, SpoiledMediumOrTargetEndsWithTwoAfterOneMessage) {
         {"damaged main library",
          [](const std::string& medium, const ScratchDir& own) {
              // Compressed without its checksum stamp: the library no longer matches its stamp.
-             EXPECT_TRUE(
-                 CompressFixture(Product() + "\\KLOVAW32.DLL", medium + "\\KLOVAW32.DL_", false));
+             EXPECT_TRUE(CompressFixture(ShelfProduct() + "\\KLOVAW32.DLL",
+                                         medium + "\\KLOVAW32.DL_", false));
              // The library's own check, not the manifest's, is the subject here.
              EXPECT_TRUE(RemoveManifest(medium));
              return own.Join("Klova");
@@ -277,7 +277,8 @@ TEST_F(SetupRunTest, SpoiledMediumOrTargetEndsWithTwoAfterOneMessage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         ScratchDir own("own");
-        std::string medium = BuildOwnMedium(own);
+        std::string medium = own.Join("medium");
+        ASSERT_TRUE(CopyMedium(ShelfMedium(), medium));
         std::string target = c.spoil(medium, own);
         SetupProcessResult run =
             RunSetupProcess(medium + "\\SETUP.EXE", "/S /Q /DT " + Quote(target), {}, IDOK, 60000);
@@ -302,15 +303,9 @@ TEST_F(SetupRunTest, SpoiledMediumOrTargetEndsWithTwoAfterOneMessage) {
 
 TEST_F(SetupRunTest, DiskSetOnDriveAIsInstalledDiskByDisk) {
     ScratchDir own("disks");
-    std::string product = own.Join("product");
-    ASSERT_TRUE(WriteTestProduct(product));
     // Two large documents that cannot share a disk with each other or with the programs; the
     // last disk also carries the viewer installer again.
-    constexpr size_t kBigDocument = 3 * 1024 * 1024;
-    ASSERT_TRUE(WriteWholeFile(product + "\\NEW.TXT", FillerText(kBigDocument, 1)));
-    ASSERT_TRUE(WriteWholeFile(product + "\\BETA.TXT", FillerText(kBigDocument * 5 / 6, 2)));
-    std::string medium = own.Join("medium");
-    ASSERT_TRUE(BuildTestMedium(product, medium, "/DISK:3300K"));
+    std::string medium = ShelfDiskSet();
     ASSERT_TRUE(PathExists(medium + "\\DISK3"));
     ASSERT_FALSE(PathExists(medium + "\\DISK4"));
     ASSERT_EQ(ReadLabel(medium + "\\DISK3"), "KLOVA3E");
@@ -321,30 +316,21 @@ TEST_F(SetupRunTest, DiskSetOnDriveAIsInstalledDiskByDisk) {
         DWORD exitCode;
     } cases[] = {{"all disks", false, 0}, {"quit at disk 2", true, 1}};
     for (const auto& c : cases) {
-        RemoveInstallTraces(kTraceExtensions);
+        RemoveInstallTraces();
         ASSERT_TRUE(DefineTestDrive('A', DRIVE_REMOVABLE, medium + "\\DISK1", "KLOVA1"));
         std::string target = own.Join("Klova");
         // /G*: the group folder window that a visible install opens would outlive the test.
         SetupProcessResult run = RunSetupProcess(
             "A:\\SETUP.EXE", "/S /G* /DT " + Quote(target), [&](DWORD, BoxAnswerer& answerer) {
                 answerer.SetRule([&](const std::string& text) {
-                    const std::string insert = "Insert disk number ";
-                    if (text.compare(0, insert.size(), insert) == 0) {
-                        if (c.quitAtSecondDisk)
-                            return IDCANCEL;
-                        std::string disk = medium + "\\DISK" + text.substr(insert.size());
-                        return DefineTestDrive('A', DRIVE_REMOVABLE, disk, ReadLabel(disk).c_str())
-                                   ? IDOK
-                                   : IDCANCEL;
-                    }
+                    if (IsDiskPrompt(text))
+                        return c.quitAtSecondDisk ? IDCANCEL : InsertPromptedDisk(text, medium);
                     return IDYES; // the question whether to quit
                 });
             });
         RemoveTestDrive('A');
         EXPECT_EQ(run.exitCode, c.exitCode) << c.name;
-        std::vector<std::string> texts;
-        for (const SeenBox& box : run.boxes)
-            texts.push_back(box.text);
+        std::vector<std::string> texts = BoxTexts(run);
         if (c.quitAtSecondDisk) {
             ASSERT_EQ(texts.size(), 2u) << c.name;
             EXPECT_EQ(texts[0], "Insert disk number 2");
@@ -358,7 +344,7 @@ TEST_F(SetupRunTest, DiskSetOnDriveAIsInstalledDiskByDisk) {
             EXPECT_TRUE(IsFile(target + "\\HPGL2.DRV"));
             std::string copied;
             EXPECT_TRUE(ReadWholeFile(target + "\\NEW.TXT", &copied));
-            EXPECT_EQ(copied.size(), kBigDocument);
+            EXPECT_EQ(copied.size(), kShelfBigDocumentBytes);
             EXPECT_FALSE(PathExists(target + "\\BETA.TXT")); // not a beta build
             std::string text;
             EXPECT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, kProductKey, "IPath2", &text));

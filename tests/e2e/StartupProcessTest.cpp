@@ -19,29 +19,6 @@
 
 namespace {
 
-// Waits for the process to end while handling this thread's messages; returns its exit code,
-// or STILL_ACTIVE after the time-out.
-DWORD WaitPumping(const PROCESS_INFORMATION& info, DWORD timeoutMs) {
-    DWORD start = GetTickCount();
-    DWORD waited;
-    do {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&message);
-        waited = WaitForSingleObject(info.hProcess, 20);
-    } while (waited == WAIT_TIMEOUT && GetTickCount() - start < timeoutMs);
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageA(&message);
-    DWORD exitCode = STILL_ACTIVE;
-    GetExitCodeProcess(info.hProcess, &exitCode);
-    if (exitCode == STILL_ACTIVE)
-        TerminateProcess(info.hProcess, 255);
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
-    return exitCode;
-}
-
 UINT activations;
 
 LRESULT CALLBACK FakeSetupWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -79,9 +56,7 @@ TEST(StartupProcess, OldWindowsIsRefusedWithMessageAndFailureCode) {
 
     ASSERT_TRUE(run.started);
     EXPECT_EQ(run.exitCode, 2u);
-    std::vector<std::string> texts;
-    for (const SeenBox& box : run.boxes)
-        texts.push_back(box.text);
+    std::vector<std::string> texts = BoxTexts(run);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0],
               "Sorry, this version of KLOVA cannot be installed under your Windows version.");
@@ -104,7 +79,7 @@ TEST(StartupProcess, SecondInstanceHandsOverAndShowsNothing) {
     PROCESS_INFORMATION info = {};
     ASSERT_TRUE(StartProgram("\"" + BinDirectory() + "SETUP.EXE\"", &info));
     BoxAnswerer answerer(info.dwProcessId, IDCANCEL);
-    DWORD exitCode = WaitPumping(info, 30000);
+    DWORD exitCode = WaitForExitPumping(&info, 30000);
     DestroyWindow(running);
     UnregisterClassA("Klovaw32SetupClass", windowClass.hInstance);
 
@@ -130,5 +105,5 @@ TEST(StartupProcess, FirstInstallationProposesProgramFilesWithoutTheShell) {
     EXPECT_EQ(ReadControlText(GetDlgItem(dialog, IDC_TARGET_DIR)), programFiles + "\\Klova32");
 
     PressButton(dialog, IDCANCEL);
-    EXPECT_EQ(WaitPumping(info, 30000), 1u);
+    EXPECT_EQ(WaitForExitPumping(&info, 30000), 1u);
 }

@@ -10,7 +10,7 @@
 #include "ProductNames.h"
 #include "BoxAnswerer.h"
 #include "DialogDriver.h"
-#include "InstallRunFixture.h"
+#include "MediaSuite.h"
 #include "RegistryRead.h"
 #include "SetupProcess.h"
 #include "TestFiles.h"
@@ -21,11 +21,6 @@ namespace {
 
 const char kPreviousReadme[] = "the previous installation's readme";
 const char kDecoy[] = "a file of the user's";
-
-bool IsFile(const std::string& path) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 std::string CannotCreate(const std::string& target) {
     return "Cannot create Klova directory\n\"" + target + "\"";
@@ -53,10 +48,10 @@ bool RemoveFilesAtTheRootOfC() {
     return found;
 }
 
-class TargetDirectory : public InstallRunFixture {
+class TargetDirectory : public MediaSuite {
   protected:
     void SetUp() override {
-        InstallRunFixture::SetUp();
+        MediaSuite::SetUp();
         previous_ = work_.Join("Previous");
         current_ = work_.Join("current");
         ASSERT_TRUE(CreateDirectoryA(current_.c_str(), nullptr));
@@ -68,7 +63,7 @@ class TargetDirectory : public InstallRunFixture {
     void TearDown() override {
         SetCurrentDirectoryA(saved_);
         EXPECT_FALSE(RemoveFilesAtTheRootOfC()) << "files were installed at the root of C:";
-        InstallRunFixture::TearDown();
+        MediaSuite::TearDown();
     }
 
     // An installation of the product's known files and a plot of the user's, recorded.
@@ -144,16 +139,16 @@ TEST_F(TargetDirectory, EachTargetIsInstalledOrRefusedBeforeAnythingIsLost) {
             ExpectPreviousInstallationUntouched(c.what);
         }
         EXPECT_FALSE(RemoveFilesAtTheRootOfC()) << c.what;
-        RemoveInstallTraces({});
+        RemoveInstallTraces();
     }
 }
 
 // A user who unpacked the medium into the proposed directory and runs the setup there.
 TEST_F(TargetDirectory, TheMediumItselfKeepsEveryFileAndIsInstalledInPlace) {
     ScratchDir own("own");
-    std::string product = own.Join("product");
+    std::string product = ShelfProduct();
     std::string medium = own.Join("medium");
-    ASSERT_TRUE(WriteTestProduct(product) && BuildTestMedium(product, medium));
+    ASSERT_TRUE(CopyMedium(ShelfMedium(), medium));
     PlacePreviousInstallation();
     std::vector<std::string> asShipped;
     for (const InstallFileEntry* table : {MainFileTable, DriverFileTable, DocumentFileTable}) {
@@ -187,17 +182,10 @@ TEST_F(TargetDirectory, TheMediumItselfKeepsEveryFileAndIsInstalledInPlace) {
 // Typed into the box: nothing at all, a path too long to be kept whole (its cut form names
 // a directory of its own, the decoy), and the Windows directory.
 TEST_F(TargetDirectory, TypedTargetsThatNameNoPlaceAreRefusedInTheDialog) {
-    std::string longTarget = work_.Path();
-    while (longTarget.size() < 300)
-        longTarget += "\\Klova Plotter Simulator";
-    std::string cut = longTarget.substr(0, MAX_PATH - 1);
-    while (!cut.empty() && (cut.back() == ' ' || cut.back() == '\\'))
-        cut.pop_back();
-    for (size_t at = cut.find('\\', work_.Path().size() + 1); at != std::string::npos;
-         at = cut.find('\\', at + 1))
-        CreateDirectoryA(cut.substr(0, at).c_str(), nullptr);
+    std::string cut;
+    std::string longTarget = LongPathBelow(work_.Path(), &cut);
     // A run into it would go on, after the cleanup of the previous installation.
-    ASSERT_TRUE(CreateDirectoryA(cut.c_str(), nullptr));
+    ASSERT_TRUE(PathExists(cut));
 
     char windows[MAX_PATH] = "";
     ASSERT_GT(GetWindowsDirectoryA(windows, ARRAYSIZE(windows)), 0u);

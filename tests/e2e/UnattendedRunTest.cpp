@@ -61,38 +61,22 @@ std::string Join(const std::vector<std::string>& texts) {
     return joined;
 }
 
-class UnattendedRun : public MediaSuite<UnattendedRun> {
-  public:
-    static constexpr char kScratchName[] = "unatt";
-    static bool BuildMedia() {
-        std::string product = scratch_->Join("product");
-        std::string diskProduct = scratch_->Join("disk-product");
-        // One document too large to share the first disk with the programs: a set of two.
-        return WriteTestProduct(product) && BuildTestMedium(product, Medium()) &&
-               BuildTestMedium(product, Incomplete()) &&
-               DeleteFileA((Incomplete() + "\\" + kLeftOut).c_str()) &&
-               // Copied without its manifest too: a file the manifest lists and the disk
-               // lacks would be named as damage instead.
-               RemoveManifest(Incomplete()) && WriteTestProduct(diskProduct) &&
-               WriteWholeFile(diskProduct + "\\NEW.TXT", FillerText(2560 * 1024, 11)) &&
-               BuildTestMedium(diskProduct, DiskSet(), "/DISK:3300K") &&
-               ReadLabel(DiskSet() + "\\DISK2") == "KLOVA2E";
-    }
-    static std::string Medium() { return scratch_->Join("medium"); }
-    static std::string Incomplete() { return scratch_->Join("incomplete"); }
-    static std::string DiskSet() { return scratch_->Join("disk-set"); }
+using UnattendedRun = MediaSuite;
 
-  protected:
-    void TearDown() override {
-        RemoveTestDrive('A');
-        MediaSuite::TearDown();
-    }
-};
+// A copy of the test medium in dir without a required file, and without its manifest: a file
+// that the manifest lists and the disk lacks would be named as damage instead. Returns the
+// copy's SETUP.EXE, or "" when it could not be made.
+std::string MakeIncompleteMedium(const std::string& dir) {
+    return CopyMedium(ShelfMedium(), dir) && DeleteFileA((dir + "\\" + kLeftOut).c_str()) &&
+                   RemoveManifest(dir)
+               ? dir + "\\SETUP.EXE"
+               : std::string();
+}
 
 struct FailureCase {
     const char* name;
-    // Prepares the run; returns the setup program to start, or "" when it could not.
-    std::string (*prepare)();
+    // Prepares the run in work; returns the setup program to start, or "" when it could not.
+    std::string (*prepare)(const ScratchDir& work);
     const char* switches;
     const char* target; // the /DT argument, or null for a new folder of the test's own
     std::vector<std::string> logParts;
@@ -102,25 +86,25 @@ const char kInvisible[] = "/S /Q /SUPPRESSMSGBOXES";
 
 const FailureCase kFailureCases[] = {
     {"IncompleteMedium",
-     [] { return UnattendedRun::Incomplete() + "\\SETUP.EXE"; },
+     [](const ScratchDir& work) { return MakeIncompleteMedium(work.Join("incomplete")); },
      kInvisible,
      nullptr,
      {std::string(kSuppressed) + "OK:" + kLogIndent + kMissingText, "Copy of the files: failed"}},
     {"RefusedTarget",
-     [] { return UnattendedRun::Medium() + "\\SETUP.EXE"; },
+     [](const ScratchDir&) { return ShelfMedium() + "\\SETUP.EXE"; },
      kInvisible,
      "C:Klova",
      {std::string(kSuppressed) + "OK:" + kLogIndent + "Cannot create Klova directory" + kLogIndent +
       "\"C:Klova\""}},
     // Nobody was told what to correct, so the visible dialog does not wait for it either.
     {"RefusedTargetWithTheDialogShown",
-     [] { return UnattendedRun::Medium() + "\\SETUP.EXE"; },
+     [](const ScratchDir&) { return ShelfMedium() + "\\SETUP.EXE"; },
      "/S /SUPPRESSMSGBOXES",
      "C:Klova",
      {std::string(kSuppressed) + "OK:" + kLogIndent + "Cannot create Klova directory"}},
     {"SecondDiskNeverComes",
-     [] {
-         std::string disk = UnattendedRun::DiskSet() + "\\DISK1";
+     [](const ScratchDir&) {
+         std::string disk = ShelfDiskSet() + "\\DISK1";
          return DefineTestDrive('A', DRIVE_REMOVABLE, disk, ReadLabel(disk).c_str())
                     ? std::string("A:\\SETUP.EXE")
                     : std::string();
@@ -136,11 +120,11 @@ const FailureCase kFailureCases[] = {
 TEST_F(UnattendedRun, FailuresEndWithTwoAndTheirMessageInTheLog) {
     for (const FailureCase& c : kFailureCases) {
         SCOPED_TRACE(c.name);
-        RemoveInstallTraces(kTraceExtensions);
+        RemoveInstallTraces();
         ScratchDir work("unattfail");
         std::string target = c.target ? c.target : work.Join("Klova");
         std::string logPath = work.Join("setup.txt");
-        std::string setup = c.prepare();
+        std::string setup = c.prepare(work);
         ASSERT_FALSE(setup.empty());
 
         UnansweredRun run = RunWithoutAnswers(setup, std::string(c.switches) + " /DT " +
@@ -167,17 +151,13 @@ TEST_F(UnattendedRun, GoodMediumInstallsEverythingAndItsUninstallerAsksNothing) 
     std::string target = work.Join("Klova");
     std::string logPath = work.Join("setup.txt");
 
-    UnansweredRun setup =
-        RunWithoutAnswers(Medium() + "\\SETUP.EXE", "/S /Q /SUPPRESSMSGBOXES /DT " + Quote(target) +
-                                                        " /LOG=" + Quote(logPath));
+    UnansweredRun setup = RunWithoutAnswers(
+        SetupProgram(), "/S /Q /SUPPRESSMSGBOXES /DT " + Quote(target) + " /LOG=" + Quote(logPath));
     ASSERT_TRUE(setup.Ended()) << "waited for: " << Join(setup.boxes);
     EXPECT_EQ(setup.result.exitCode, 0u);
     EXPECT_TRUE(setup.boxes.empty()) << Join(setup.boxes);
-    for (const InstallFileEntry* table : {MainFileTable, DriverFileTable, DocumentFileTable})
-        for (const InstallFileEntry* row = table; row->InstalledName; ++row)
-            if (!(row->Flags & IFF_BETA_ONLY)) {
-                EXPECT_TRUE(PathExists(target + "\\" + row->InstalledName)) << row->InstalledName;
-            }
+    for (const InstallFileEntry* row : ReleaseRows())
+        EXPECT_TRUE(PathExists(target + "\\" + row->InstalledName)) << row->InstalledName;
     std::string log;
     ASSERT_TRUE(ReadWholeFile(logPath, &log));
     EXPECT_FALSE(Contains(log, "Message box")) << log;
@@ -206,11 +186,12 @@ TEST_F(UnattendedRun, UninstallerWithNothingInstalledEndsWithTwo) {
 // what it asks.
 TEST_F(UnattendedRun, WithoutTheSwitchTheLogHoldsTheTextWhileTheBoxWaits) {
     ScratchDir work("unattbox");
+    std::string setup = MakeIncompleteMedium(work.Join("incomplete"));
+    ASSERT_FALSE(setup.empty());
     std::string logPath = work.Join("setup.txt");
     std::string logWhileShown;
     SetupProcessResult run = RunSetupProcess(
-        Incomplete() + "\\SETUP.EXE",
-        "/S /Q /DT " + Quote(work.Join("Klova")) + " /LOG=" + Quote(logPath),
+        setup, "/S /Q /DT " + Quote(work.Join("Klova")) + " /LOG=" + Quote(logPath),
         [&](DWORD, BoxAnswerer& answerer) {
             answerer.SetRule([&](const std::string&) {
                 ReadWholeFile(logPath, &logWhileShown);

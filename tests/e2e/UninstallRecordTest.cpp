@@ -12,6 +12,7 @@
 
 #include "ProductNames.h"
 #include "MediaSuite.h"
+#include "MediumFixtures.h"
 #include "PrefixSnapshot.h"
 #include "RecordFixtures.h"
 #include "RegistryRead.h"
@@ -80,22 +81,18 @@ class KeyListingGuard {
 
 // A medium without the optional NETSETUP.EXE; its main library is a release build, so the
 // beta-only BETA.TXT is not installed either.
-class UninstallRecordTest : public MediaSuite<UninstallRecordTest> {
-  public:
-    static constexpr char kScratchName[] = "unrec";
-    static bool BuildMedia() {
-        std::string product = scratch_->Join("product");
-        return CreateDirectoryA(product.c_str(), nullptr) && WriteTestProduct(product) &&
-               DeleteFileA((product + "\\NETSETUP.EXE").c_str()) &&
-               BuildTestMedium(product, scratch_->Join("medium"));
-    }
-
+class UninstallRecordTest : public MediaSuite {
   protected:
     void SetUp() override {
         MediaSuite::SetUp();
         pending_ = ReadPendingRenames();
         copies_ = ListUninstallerCopies();
         desktop_ = SpecialFolder(CSIDL_DESKTOPDIRECTORY);
+        // Without its manifest, as a medium made without the file: one that the manifest
+        // lists and the medium lacks would be named as damage.
+        ASSERT_TRUE(CopyMedium(ShelfMedium(), medium_.Path()));
+        ASSERT_TRUE(DeleteFileA(medium_.Join("NETSETUP.EX_").c_str()));
+        ASSERT_TRUE(RemoveManifest(medium_.Path()));
     }
     void TearDown() override {
         for (const char* link : kDesktopLinks)
@@ -105,9 +102,9 @@ class UninstallRecordTest : public MediaSuite<UninstallRecordTest> {
         MediaSuite::TearDown();
     }
 
-    static std::string Install(const std::string& target) {
-        SetupProcessResult run = RunSetupProcess(scratch_->Join("medium\\SETUP.EXE"),
-                                                 "/S /Q /PDF- /DT " + Quote(target));
+    std::string Install(const std::string& target) const {
+        SetupProcessResult run =
+            RunSetupProcess(medium_.Join("SETUP.EXE"), "/S /Q /PDF- /DT " + Quote(target));
         return run.exitCode == 0 ? "" : "setup ended with " + std::to_string(run.exitCode);
     }
     // Runs the uninstaller with the question answered Yes and the final message OK.
@@ -118,6 +115,7 @@ class UninstallRecordTest : public MediaSuite<UninstallRecordTest> {
         });
     }
 
+    ScratchDir medium_{"unrec"};
     std::string pending_;
     std::string copies_;
     std::string desktop_;

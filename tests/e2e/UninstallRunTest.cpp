@@ -9,7 +9,7 @@
 #include "ProductNames.h"
 #include "BoxAnswerer.h"
 #include "DialogDriver.h"
-#include "InstallRunFixture.h"
+#include "MediaSuite.h"
 #include "PrefixSnapshot.h"
 #include "RegistryRead.h"
 #include "SetupProcess.h"
@@ -71,10 +71,10 @@ void WriteEarlierChoices() {
                  "KLOVA Tools\\Klova32");
 }
 
-class UninstallRunTest : public InstallRunFixture {
+class UninstallRunTest : public MediaSuite {
   protected:
     void SetUp() override {
-        InstallRunFixture::SetUp();
+        MediaSuite::SetUp();
         Clean();
         pending_ = ReadPendingRenames();
         copies_ = ListUninstallerCopies();
@@ -83,7 +83,7 @@ class UninstallRunTest : public InstallRunFixture {
         Clean();
         RemoveNewUninstallerCopies(copies_);
         WritePendingRenames(pending_);
-        InstallRunFixture::TearDown();
+        MediaSuite::TearDown();
     }
     static void Clean() {
         RemoveForeignAssociations();
@@ -108,6 +108,8 @@ TEST_F(UninstallRunTest, InstallThenUninstallLeavesThePrefixAsItWas) {
     ScratchDir targets("tgt");
     std::string target = targets.Join("Klova Un");
     WriteForeignAssociations(!pdf_.OwnerProgId().empty());
+    // Made before the snapshot: the shelf's medium is no trace of the installation.
+    ASSERT_TRUE(PathExists(SetupProgram()));
     PrefixSnapshot before = TakePrefixSnapshot();
 
     WriteEarlierChoices();

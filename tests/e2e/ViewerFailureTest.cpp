@@ -3,45 +3,34 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "BoxAnswerer.h"
 #include "DialogDriver.h"
+#include "MediaSuite.h"
 #include "SetupProcess.h"
 #include "TestFiles.h"
-#include "install/InstallFile.h"
 
 namespace {
 
-const std::vector<std::string> kExtensions = {"PLT", "HPG", "HGL", "KLOVA"};
 const char kViewerFailed[] =
     "Installation of PDF viewer failed. The KLOVA internal PDF viewer may not work.";
 const char kInstalled[] = "Your copy of Klova program has been installed.";
 
-class ViewerFailure : public testing::Test {
+class ViewerFailure : public MediaSuite {
   protected:
     void SetUp() override {
-        RemoveInstallTraces(kExtensions);
-        ASSERT_TRUE(WriteTestProduct(scratch_.Join("product")));
-        ASSERT_TRUE(BuildTestMedium(scratch_.Join("product"), scratch_.Join("medium")));
+        MediaSuite::SetUp();
         // The viewer installer stand-in ends with this code; the setup's child inherits it.
         SetEnvironmentVariableA("PDFXV_STANDIN_EXIT", "1");
     }
     void TearDown() override {
         SetEnvironmentVariableA("PDFXV_STANDIN_EXIT", nullptr);
-        RemoveInstallTraces(kExtensions);
+        MediaSuite::TearDown();
     }
 
-    std::string SetupProgram() const { return scratch_.Join("medium") + "\\SETUP.EXE"; }
-    std::string Target() const { return scratch_.Join("Klova"); }
-    void ExpectProductInstalled() const {
-        for (const InstallFileEntry* row = MainFileTable; row->InstalledName; ++row)
-            if (!(row->Flags & IFF_OPTIONAL)) {
-                EXPECT_TRUE(PathExists(Target() + "\\" + row->InstalledName)) << row->InstalledName;
-            }
-    }
+    std::string Target() const { return work_.Join("Klova"); }
 
-    ScratchDir scratch_{"viewerfail"};
+    ScratchDir work_{"viewerfail"};
 };
 
 TEST_F(ViewerFailure, UnattendedRunEndsWithThree) {
@@ -51,7 +40,7 @@ TEST_F(ViewerFailure, UnattendedRunEndsWithThree) {
     EXPECT_EQ(run.exitCode, 3u);
     ASSERT_EQ(run.boxes.size(), 1u);
     EXPECT_EQ(run.boxes[0].text, kViewerFailed);
-    ExpectProductInstalled();
+    ExpectRequiredFiles(Target());
 }
 
 TEST_F(ViewerFailure, DialogRunStillShowsTheFinalMessageAndEndsWithThree) {
@@ -69,7 +58,7 @@ TEST_F(ViewerFailure, DialogRunStillShowsTheFinalMessageAndEndsWithThree) {
     ASSERT_EQ(run.boxes.size(), 2u);
     EXPECT_EQ(run.boxes[0].text, kViewerFailed);
     EXPECT_EQ(run.boxes[1].text, kInstalled);
-    ExpectProductInstalled();
+    ExpectRequiredFiles(Target());
 }
 
 } // namespace

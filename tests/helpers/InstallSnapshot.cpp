@@ -1,6 +1,10 @@
 #include "InstallSnapshot.h"
 
+#include <gtest/gtest.h>
+
+#include "SetupProcess.h"
 #include "TestFiles.h"
+#include "install/InstallFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -137,6 +141,14 @@ std::string UnixPathOf(const std::string& path) {
     return result;
 }
 
+// The last-write time in a fingerprint ("attributes time size checksum").
+std::string FingerprintTime(const std::string& fingerprint) {
+    size_t start = fingerprint.find(' ');
+    return start == std::string::npos
+               ? fingerprint
+               : fingerprint.substr(start + 1, fingerprint.find(' ', start + 1) - start - 1);
+}
+
 } // namespace
 
 std::vector<std::string> SnapshotDirectory(const std::string& dir,
@@ -169,6 +181,22 @@ std::string FileFingerprint(const std::string& path) {
     FindClose(search);
     found.dwFileAttributes = 0; // a fingerprint is about content and time
     return DescribeFile(path, found);
+}
+
+int ExpectInstalledAsInProduct(const std::string& product, const std::string& target,
+                               const std::string& context) {
+    int compared = 0;
+    for (const InstallFileEntry* row : ReleaseRows()) {
+        std::string expected = FileFingerprint(product + "\\" + row->InstalledName);
+        std::string found = FileFingerprint(target + "\\" + row->InstalledName);
+        if (row->Flags & IFF_CHECK_MAIN_LIBRARY) {
+            expected = FingerprintTime(expected);
+            found = FingerprintTime(found);
+        }
+        EXPECT_EQ(found, expected) << row->InstalledName << " " << context;
+        ++compared;
+    }
+    return compared;
 }
 
 bool LinkToFullDevice(const std::string& path) {

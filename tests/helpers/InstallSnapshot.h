@@ -19,6 +19,11 @@ std::vector<std::string> SnapshotRegistry(HKEY root, const std::string& subKey, 
 
 // A checksum and last-write time of a file, to find it again under another name.
 std::string FileFingerprint(const std::string& path);
+// Each file that a release build installs is in target as it is in product, content and
+// last-write time (the main library, which the medium builder stamps, by its time alone); each
+// one that is not fails the running test, named with context. Returns how many were compared.
+int ExpectInstalledAsInProduct(const std::string& product, const std::string& target,
+                               const std::string& context = "");
 
 // Makes path a link to the Unix device that refuses every write with "disk full", and takes
 // it away again (the Win32 calls cannot delete such a link).

@@ -22,8 +22,15 @@ bool SetAllTimes(const std::string& path, const FILETIME& time) {
     return ok != 0;
 }
 
-bool MakeOldRelease(const std::string& product) {
-    if (!WriteTestProduct(product))
+bool AppendText(const std::string& path, const std::string& text) {
+    std::string bytes;
+    return ReadWholeFile(path, &bytes) && WriteWholeFile(path, bytes + text);
+}
+
+} // namespace
+
+bool WriteOldRelease(const std::string& dir) {
+    if (!WriteTestProduct(dir))
         return false;
     SYSTEMTIME system = {};
     system.wYear = 2001;
@@ -34,7 +41,7 @@ bool MakeOldRelease(const std::string& product) {
     SystemTimeToFileTime(&system, &old);
     for (const InstallFileEntry* table : {MainFileTable, DriverFileTable, DocumentFileTable}) {
         for (const InstallFileEntry* row = table; row->InstalledName; ++row) {
-            std::string path = product + "\\" + row->InstalledName;
+            std::string path = dir + "\\" + row->InstalledName;
             if (!PathExists(BinDirectory() + row->InstalledName) &&
                 !WriteWholeFile(path, std::string("KLOVA old file ") + row->InstalledName + "\r\n"))
                 return false;
@@ -43,24 +50,6 @@ bool MakeOldRelease(const std::string& product) {
         }
     }
     return true;
-}
-
-bool AppendText(const std::string& path, const std::string& text) {
-    std::string bytes;
-    return ReadWholeFile(path, &bytes) && WriteWholeFile(path, bytes + text);
-}
-
-} // namespace
-
-bool BuildReleaseMedia(const std::string& dir, ReleaseMedia* media) {
-    media->oldProduct = dir + "\\old-product";
-    media->oldMedium = dir + "\\old-medium";
-    media->newProduct = dir + "\\new-product";
-    media->newMedium = dir + "\\new-medium";
-    return MakeOldRelease(media->oldProduct) &&
-           BuildTestMedium(media->oldProduct, media->oldMedium) &&
-           WriteTestProduct(media->newProduct) &&
-           BuildTestMedium(media->newProduct, media->newMedium);
 }
 
 std::string UserCopyFolder() {

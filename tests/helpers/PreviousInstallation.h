@@ -1,6 +1,6 @@
-// Two releases of the test product on media of their own, and a previous installation of the
-// older one as a user leaves it (a file of the user's, an edited PAPERS.INI), with the
-// snapshot of everything a new installation over it may change.
+// An older release of the test product, and a previous installation of it as a user leaves it (a
+// file of the user's, an edited PAPERS.INI), with the snapshot of everything a new installation
+// over it may change.
 #pragma once
 
 #include <windows.h>
@@ -16,9 +16,10 @@ struct ReleaseMedia {
     std::string newMedium;
 };
 
-// The older release's text files say "old" and every file of it is dated 2001; the newer one
-// is the test product as WriteTestProduct writes it. Both media are built below dir.
-bool BuildReleaseMedia(const std::string& dir, ReleaseMedia* media);
+// Writes the older release of the test product into dir: its text files say "old" and every
+// file of it is dated 2001 (the newer release is the test product as WriteTestProduct writes
+// it). The media of both are on the shelf (ShelfReleases in MediaShelf.h).
+bool WriteOldRelease(const std::string& dir);
 
 // The per-user folder of the installed PAPERS.INI (application data\Klovaw32).
 std::string UserCopyFolder();

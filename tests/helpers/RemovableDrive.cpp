@@ -5,9 +5,12 @@
 #include <cstring>
 #include <vector>
 
+#include "MediumFixtures.h"
 #include "TestFiles.h"
 
 namespace {
+
+const char kDiskPrompt[] = "Insert disk number ";
 
 // Wine's own extension of the mount manager's interface.
 constexpr DWORD MOUNTMGR_DEFINE_UNIX_DRIVE =
@@ -84,4 +87,13 @@ bool DefineTestDrive(char letter, UINT driveType, const std::string& directory, 
 
 bool RemoveTestDrive(char letter) {
     return SendDriveRequest(letter, DRIVE_NO_ROOT_DIR, nullptr);
+}
+
+bool IsDiskPrompt(const std::string& text) {
+    return text.compare(0, ARRAYSIZE(kDiskPrompt) - 1, kDiskPrompt) == 0;
+}
+
+int InsertPromptedDisk(const std::string& text, const std::string& diskSet) {
+    std::string disk = diskSet + "\\DISK" + text.substr(ARRAYSIZE(kDiskPrompt) - 1);
+    return DefineTestDrive('A', DRIVE_REMOVABLE, disk, ReadLabel(disk).c_str()) ? IDOK : IDCANCEL;
 }

@@ -14,3 +14,10 @@
 bool DefineTestDrive(char letter, UINT driveType, const std::string& directory, const char* label);
 // Takes the letter away again.
 bool RemoveTestDrive(char letter);
+
+// The setup's question for the next disk of a set: "Insert disk number N".
+bool IsDiskPrompt(const std::string& text);
+// Answers that question as a user does: drive A: becomes disk N of diskSet (its DISKn folder,
+// under the label the builder gave that disk). IDOK, or IDCANCEL when the drive could not be
+// defined.
+int InsertPromptedDisk(const std::string& text, const std::string& diskSet);

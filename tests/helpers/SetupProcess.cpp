@@ -2,6 +2,7 @@
 #include "ProductNames.h"
 #include "SetupProcess.h"
 
+#include <gtest/gtest.h>
 #include <shlobj.h>
 
 #include <cstring>
@@ -56,6 +57,13 @@ bool BuildTestMedium(const std::string& productDir, const std::string& mediumDir
     return RunMediumBuilder(arguments) == 0;
 }
 
+std::vector<std::string> BoxTexts(const SetupProcessResult& run) {
+    std::vector<std::string> texts;
+    for (const SeenBox& box : run.boxes)
+        texts.push_back(box.text);
+    return texts;
+}
+
 SetupProcessResult RunSetupProcess(const std::string& setupPath, const std::string& arguments,
                                    const std::function<void(DWORD, BoxAnswerer&)>& drive,
                                    int fallbackButton, DWORD timeoutMs) {
@@ -96,6 +104,32 @@ HWND GetFocusOfThread(HWND window) {
     if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info))
         return nullptr;
     return info.hwndFocus;
+}
+
+std::vector<const InstallFileEntry*> ReleaseRows() {
+    std::vector<const InstallFileEntry*> rows;
+    for (const InstallFileEntry* table : {MainFileTable, DriverFileTable, DocumentFileTable}) {
+        for (const InstallFileEntry* row = table; row->InstalledName; ++row) {
+            if (!(row->Flags & IFF_BETA_ONLY))
+                rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+void ExpectRequiredFiles(const std::string& target) {
+    for (const InstallFileEntry* table : {MainFileTable, DriverFileTable, DocumentFileTable}) {
+        for (const InstallFileEntry* row = table; row->InstalledName; ++row) {
+            if (!(row->Flags & IFF_OPTIONAL)) {
+                EXPECT_TRUE(IsFile(target + "\\" + row->InstalledName)) << row->InstalledName;
+            }
+        }
+    }
+}
+
+const std::vector<std::string>& RunExtensions() {
+    static const std::vector<std::string> extensions = {"PLT", "HPG", "HGL", "KLOVA", "DXF"};
+    return extensions;
 }
 
 void RemoveInstallTraces(const std::vector<std::string>& extensions) {

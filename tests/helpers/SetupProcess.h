@@ -10,6 +10,7 @@
 
 #include "BoxAnswerer.h"
 #include "RegistryRead.h"
+#include "install/InstallFile.h"
 
 // Writes a file for every row of the install tables into dir under its installed name: the
 // stand-in of bin/ where there is one, a small text file otherwise.
@@ -25,6 +26,9 @@ struct SetupProcessResult {
     std::vector<SeenBox> boxes;
 };
 
+// The texts of the run's message boxes, in the order they appeared.
+std::vector<std::string> BoxTexts(const SetupProcessResult& run);
+
 // Runs setupPath with arguments. drive, when given, runs while the process runs, with its id
 // and the answerer of its boxes (fallbackButton answers what nothing queued or ruled).
 SetupProcessResult RunSetupProcess(const std::string& setupPath, const std::string& arguments,
@@ -36,11 +40,21 @@ HWND WaitForMainDialog(DWORD processId, DWORD timeoutMs = 20000);
 // The control that has the keyboard focus in the thread of window, or null.
 HWND GetFocusOfThread(HWND window);
 
+// The rows of the install tables that a release build installs: all but the beta-only ones.
+std::vector<const InstallFileEntry*> ReleaseRows();
+// Every required row of the install tables is a file in target; each one that is not fails
+// the running test.
+void ExpectRequiredFiles(const std::string& target);
+
+// Every extension that an installation of the tests may associate: the product's default list
+// and DXF, which tests give with /EXT.
+const std::vector<std::string>& RunExtensions();
+
 // Removes what an installation leaves outside its target directory: the product keys of the
 // machine and of the user, the uninstall key, the association keys of extensions (not PDF:
 // see PdfAssociationKeeper), the program group and the extra shortcuts, the per-user folder
 // and the stand-ins' registration marks.
-void RemoveInstallTraces(const std::vector<std::string>& extensions);
+void RemoveInstallTraces(const std::vector<std::string>& extensions = RunExtensions());
 
 // While it lives, Wine tells SETUP.EXE that it runs on the given Windows version ("nt40",
 // "winxp"); the setting goes with it.

@@ -63,6 +63,25 @@ bool PathExists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool IsFile(const std::string& path) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string LongPathBelow(const std::string& dir, std::string* cut) {
+    std::string path = dir;
+    while (path.size() < 300)
+        path += "\\Klova Plotter Simulator";
+    *cut = path.substr(0, MAX_PATH - 1);
+    while (!cut->empty() && (cut->back() == ' ' || cut->back() == '\\'))
+        cut->pop_back();
+    for (size_t at = cut->find('\\', dir.size() + 1); at != std::string::npos;
+         at = cut->find('\\', at + 1))
+        CreateDirectoryA(cut->substr(0, at).c_str(), nullptr);
+    CreateDirectoryA(cut->c_str(), nullptr);
+    return path;
+}
+
 void RemoveTree(const std::string& path) {
     DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
@@ -127,6 +146,31 @@ bool StartProgram(const std::string& commandLine, PROCESS_INFORMATION* info) {
     std::string line = commandLine;
     return CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                           info) != 0;
+}
+
+static void PumpMessages() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageA(&message);
+}
+
+DWORD WaitForExitPumping(PROCESS_INFORMATION* info, DWORD timeoutMs) {
+    WaitUntil(
+        [&] {
+            PumpMessages();
+            return WaitForSingleObject(info->hProcess, 0) == WAIT_OBJECT_0;
+        },
+        timeoutMs);
+    // What the program posted just before it ended is handled too.
+    PumpMessages();
+    DWORD exitCode = STILL_ACTIVE;
+    GetExitCodeProcess(info->hProcess, &exitCode);
+    if (exitCode == STILL_ACTIVE)
+        TerminateProcess(info->hProcess, 255);
+    WaitForSingleObject(info->hProcess, 5000);
+    CloseHandle(info->hThread);
+    CloseHandle(info->hProcess);
+    return exitCode;
 }
 
 ProcessResult RunProgram(const std::string& commandLine, DWORD timeoutMs,

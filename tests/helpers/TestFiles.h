@@ -28,6 +28,8 @@ bool ReadWholeFile(const std::string& path, std::string* bytes);
 // Removes a file or a directory with everything in it (read-only attributes cleared).
 void RemoveTree(const std::string& path);
 bool PathExists(const std::string& path);
+// True when path is a file, not a directory.
+bool IsFile(const std::string& path);
 // Gives the file at path the last-write time; false when it cannot be opened or set.
 bool SetWriteTime(const std::string& path, const FILETIME& time);
 // Waits until predicate holds (polling), up to timeoutMs.
@@ -43,6 +45,9 @@ std::string SystemFolder();
 std::string TempFolder();
 // The short (8.3) form of an existing path, or "" when there is none.
 std::string ShortPathOf(const std::string& path);
+// A path of about 300 characters below dir; *cut is the directory that its first MAX_PATH - 1
+// characters name (without a trailing blank or backslash), made with its parents.
+std::string LongPathBelow(const std::string& dir, std::string* cut);
 
 // Directory of the running test program (bin/), with a trailing backslash.
 std::string BinDirectory();
@@ -67,3 +72,8 @@ ProcessResult RunProgram(const std::string& commandLine, DWORD timeoutMs = 60000
 
 // Starts commandLine without waiting; returns the process information (close both handles).
 bool StartProgram(const std::string& commandLine, PROCESS_INFORMATION* info);
+// Waits up to timeoutMs for the process of info to end, handling this thread's messages
+// meanwhile and once more after the end (a program that brings its window to the front sends
+// messages to the window that loses it), and kills it after the time-out; closes both handles.
+// Returns its exit code, or STILL_ACTIVE when it was killed.
+DWORD WaitForExitPumping(PROCESS_INFORMATION* info, DWORD timeoutMs);

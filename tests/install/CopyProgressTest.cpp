@@ -15,6 +15,7 @@
 #include "MediumFixtures.h"
 #include "RemovableDrive.h"
 #include "SetupProcess.h"
+#include "MediaShelf.h"
 #include "TestFiles.h"
 #include "TestState.h"
 #include "install/FileCopy.h"
@@ -27,7 +28,6 @@
 
 namespace {
 
-const std::vector<std::string> kExtensions = {"PLT", "HPG", "HGL", "KLOVA"};
 constexpr UINT WM_TEST_PROBE = WM_APP + 3;
 // Large enough that its copy outlasts several pump intervals on any machine this runs on.
 constexpr size_t kLargeFileBytes = 32u * 1024 * 1024;
@@ -113,9 +113,9 @@ class CopyProgress : public testing::Test {
   protected:
     void SetUp() override {
         ResetSetupStateForTest();
-        RemoveInstallTraces(kExtensions);
-        ASSERT_TRUE(WriteTestProduct(Product()));
-        ASSERT_TRUE(BuildTestMedium(Product(), Medium()));
+        RemoveInstallTraces();
+        // A copy: one test takes a file off its medium.
+        ASSERT_TRUE(CopyMedium(ShelfMedium(), Medium()));
         medium_ = Medium();
         SetupState.SourceDirOverride = &medium_[0];
         CreateDirectoryA(Target().c_str(), nullptr);
@@ -126,10 +126,10 @@ class CopyProgress : public testing::Test {
             DestroyWindow(SetupState.hProgressDlg);
         ResetSetupStateForTest();
         ClearInstalledMarks();
-        RemoveInstallTraces(kExtensions);
+        RemoveInstallTraces();
     }
 
-    std::string Product() const { return scratch_.Join("product"); }
+    std::string Product() const { return ShelfProduct(); }
     std::string Medium() const { return scratch_.Join("medium"); }
     std::string Target() const { return scratch_.Join("target"); }
 

@@ -10,6 +10,7 @@
 
 #include "BoxAnswerer.h"
 #include "MediumFixtures.h"
+#include "MediaShelf.h"
 #include "TestFiles.h"
 #include "TestState.h"
 #include "install/FileCopy.h"
@@ -66,23 +67,6 @@ bool ChangeByteAt(const std::string& path, double where) {
 bool CutInHalf(const std::string& path) {
     std::string bytes;
     return ReadWholeFile(path, &bytes) && WriteWholeFile(path, bytes.substr(0, bytes.size() / 2));
-}
-
-bool CopyDirectory(const std::string& from, const std::string& to) {
-    if (!CreateDirectoryA(to.c_str(), nullptr))
-        return false;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((from + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return false;
-    bool ok = true;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            ok = ok && CopyFileA((from + "\\" + found.cFileName).c_str(),
-                                 (to + "\\" + found.cFileName).c_str(), FALSE);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return ok;
 }
 
 class MediumCheck : public testing::Test {
@@ -156,7 +140,7 @@ TEST_F(MediumCheck, EachCopyFromTheMediumIsCheckedAgainstItsEntry) {
     for (const CopyCase& c : cases) {
         // A medium of its own for each case, in the setup's place.
         std::string medium = work_.Join("case" + std::to_string(++number));
-        ASSERT_TRUE(CopyDirectory(Medium(), medium));
+        ASSERT_TRUE(CopyMedium(Medium(), medium));
         if (c.spoil) {
             ASSERT_TRUE(c.spoil(medium)) << c.name;
         }
