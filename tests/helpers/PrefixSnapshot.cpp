@@ -6,8 +6,14 @@
 
 namespace {
 
+// Wine's user32 keeps the system parameters it read during this session in a volatile key of
+// its own, made at the first message box any program shows: Wine's state, no program's.
+const char kWineSessionParameters[] = "Software\\Wine\\Temporary System Parameters";
+
 void AddKey(PrefixSnapshot* snapshot, HKEY root, const std::string& label, const std::string& path,
             REGSAM view) {
+    if (root == HKEY_CURRENT_USER && lstrcmpiA(path.c_str(), kWineSessionParameters) == 0)
+        return;
     HKEY key;
     if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS)
         return;
