@@ -25,7 +25,7 @@ static const LinkFolderSource LinkFolderSources[] = {
 static_assert(ARRAYSIZE(LinkFolderSources) <= LINK_FOLDERS_MAX, "room for every link folder");
 
 static void LoadShellPlaces(RecordPlaces* places);
-static BOOL IsSameFolderText(const char* path, const char* folder);
+static BOOL IsInFolder(const char* path, const char* folder, BOOL withItself);
 static BOOL IsQuickLaunchChain(const char* path, const char* quickLaunch);
 
 void InitRecordPlaces(RecordPlaces* places, const char* installDir) {
@@ -70,20 +70,12 @@ BOOL IsBelowRecordFolder(const char* path, const char* folder) {
 }
 
 BOOL IsInInstallDirectory(const RecordPlaces* places, const char* path, BOOL withItself) {
-    if (!places->InstallDir[0])
-        return FALSE;
-    if (withItself && IsSameFolderText(path, places->InstallDir))
-        return TRUE;
-    return IsBelowRecordFolder(path, places->InstallDir);
+    return IsInFolder(path, places->InstallDir, withItself);
 }
 
 BOOL IsInUserFolder(RecordPlaces* places, const char* path, BOOL withItself) {
     LoadShellPlaces(places);
-    if (!places->UserFolder[0])
-        return FALSE;
-    if (withItself && IsSameFolderText(path, places->UserFolder))
-        return TRUE;
-    return IsBelowRecordFolder(path, places->UserFolder);
+    return IsInFolder(path, places->UserFolder, withItself);
 }
 
 BOOL IsInLinkFolder(RecordPlaces* places, const char* path, BOOL groupsOnly) {
@@ -140,7 +132,7 @@ static void LoadShellPlaces(RecordPlaces* places) {
 // path is quickLaunch, or one of the folders of its sub-path above it: not the application-data
 // folder that holds them.
 static BOOL IsQuickLaunchChain(const char* path, const char* quickLaunch) {
-    if (IsSameFolderText(path, quickLaunch))
+    if (quickLaunch[0] && IsSamePathText(path, quickLaunch))
         return TRUE;
     // The application-data folder: quickLaunch without one component per one of the sub-path.
     char base[PATH_CHARS];
@@ -154,15 +146,11 @@ static BOOL IsQuickLaunchChain(const char* path, const char* quickLaunch) {
     return IsBelowRecordFolder(quickLaunch, path) && IsBelowRecordFolder(path, base);
 }
 
-// Equal without regard to case and to a trailing backslash.
-static BOOL IsSameFolderText(const char* path, const char* folder) {
-    int length = lstrlenA(folder);
-    while (length > 0 && folder[length - 1] == '\\')
-        --length;
-    int pathLength = lstrlenA(path);
-    while (pathLength > 0 && path[pathLength - 1] == '\\')
-        --pathLength;
-    return length > 0 && length == pathLength &&
-           CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, path, length, folder, length) ==
-               CSTR_EQUAL;
+// path is below folder, or (withItself) folder itself; never for an empty folder.
+static BOOL IsInFolder(const char* path, const char* folder, BOOL withItself) {
+    if (!folder[0])
+        return FALSE;
+    if (withItself && IsSamePathText(path, folder))
+        return TRUE;
+    return IsBelowRecordFolder(path, folder);
 }

@@ -28,6 +28,9 @@ struct DirectoryContent {
 };
 
 static void RemoveShortcuts(RecordRemoval* removal, RemovalReport* report);
+static void NoteOutcome(RecordRemoval* removal, RemovalReport* report, int index,
+                        RemovalOutcome outcome, ReportItemKind kind, const char* doneFormat,
+                        const char* goneFormat);
 static void RestoreAssociations(RecordRemoval* removal);
 static void UnregisterComponents(RecordRemoval* removal, RemovalReport* report);
 static void RemoveFiles(RecordRemoval* removal, RemovalReport* report);
@@ -129,6 +132,21 @@ void EndRecordRemoval(RecordRemoval* removal) {
     removal->Count = 0;
 }
 
+// Keeps what became of entry index: the log names what is done or was gone already, the
+// report what is kept. doneFormat and goneFormat take the entry's name.
+static void NoteOutcome(RecordRemoval* removal, RemovalReport* report, int index,
+                        RemovalOutcome outcome, ReportItemKind kind, const char* doneFormat,
+                        const char* goneFormat) {
+    const char* name = removal->Entries[index].Name;
+    removal->Outcomes[index] = (BYTE)outcome;
+    if (outcome == REMOVAL_DONE)
+        WriteLog(doneFormat, name);
+    else if (outcome == REMOVAL_GONE)
+        WriteLog(goneFormat, name);
+    else
+        AddKeptItem(report, kind, outcome, name);
+}
+
 static void RemoveShortcuts(RecordRemoval* removal, RemovalReport* report) {
     SetStep("", IDS_NOW_REMOVING_SHORTCUTS);
     BeginShortcutRemoval();
@@ -136,14 +154,8 @@ static void RemoveShortcuts(RecordRemoval* removal, RemovalReport* report) {
         const RecordEntry& entry = removal->Entries[i];
         if (entry.Kind != RECORD_SHORTCUT)
             continue;
-        RemovalOutcome outcome = RemoveRecordedShortcut(entry.Name, entry.Data);
-        removal->Outcomes[i] = (BYTE)outcome;
-        if (outcome == REMOVAL_DONE)
-            WriteLog("Removed the shortcut %s", entry.Name);
-        else if (outcome == REMOVAL_GONE)
-            WriteLog("The shortcut %s is gone already", entry.Name);
-        else
-            AddKeptItem(report, REPORT_SHORTCUT, outcome, entry.Name);
+        NoteOutcome(removal, report, i, RemoveRecordedShortcut(entry.Name, entry.Data),
+                    REPORT_SHORTCUT, "Removed the shortcut %s", "The shortcut %s is gone already");
     }
     EndShortcutRemoval();
 }
@@ -185,13 +197,8 @@ static void UnregisterComponents(RecordRemoval* removal, RemovalReport* report) 
         RemovalOutcome outcome =
             UnregisterRecordedComponent(entry.Name, flags, FindFileData(removal, entry.Name),
                                         removal->InstallDir, FindFileData(removal, companion));
-        removal->Outcomes[i] = (BYTE)outcome;
-        if (outcome == REMOVAL_DONE)
-            WriteLog("Unregistered %s", entry.Name);
-        else if (outcome == REMOVAL_GONE)
-            WriteLog("%s is gone already: nothing to unregister", entry.Name);
-        else
-            AddKeptItem(report, REPORT_COMPONENT, outcome, entry.Name);
+        NoteOutcome(removal, report, i, outcome, REPORT_COMPONENT, "Unregistered %s",
+                    "%s is gone already: nothing to unregister");
     }
 }
 
@@ -206,13 +213,7 @@ static void RemoveFiles(RecordRemoval* removal, RemovalReport* report) {
             continue;
         SetStep(FindFileName(entry.Name), IDS_NOW_REMOVING);
         RemovalOutcome outcome = RemoveRecordedFile(entry.Name, entry.Data);
-        removal->Outcomes[i] = (BYTE)outcome;
-        if (outcome == REMOVAL_DONE)
-            WriteLog("Removed %s", entry.Name);
-        else if (outcome == REMOVAL_GONE)
-            WriteLog("%s is gone already", entry.Name);
-        else
-            AddKeptItem(report, REPORT_FILE, outcome, entry.Name);
+        NoteOutcome(removal, report, i, outcome, REPORT_FILE, "Removed %s", "%s is gone already");
         if (outcome == REMOVAL_DONE || outcome == REMOVAL_AT_RESTART)
             RemoveHelpIndex(entry.Name);
     }

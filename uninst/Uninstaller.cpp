@@ -19,7 +19,6 @@
 #include "uninst/RemovalReport.h"
 #include "uninst/SelfRemoval.h"
 #include "uninst/UninstState.h"
-#include "uninst/UninstSwitches.h"
 
 #include <objbase.h>
 
@@ -41,13 +40,7 @@ static void RemoveShortcuts(const InstallRecord* record);
 static void RestoreRecordedAssociations(const InstallRecord* record);
 static void RemoveRegistryRecords(RemovalReport* report);
 
-int RunUninstaller(HINSTANCE instance, const char* commandLine) {
-    UninstState.hInstance = instance;
-    UninstState.hResources = instance;
-    const char* removalArguments = nullptr;
-    if (!ParseUninstSwitches(commandLine, &removalArguments))
-        return FinishSelfRemoval(removalArguments);
-
+int RunUninstaller(const char* commandLine) {
     // A current directory cannot be removed, and the one we were started in may be it.
     char temp[PATH_CHARS];
     DWORD length = GetTempPathA(ARRAYSIZE(temp), temp);

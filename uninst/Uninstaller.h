@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-// Runs UNINSTKL.EXE with commandLine (without the program name): "/S" removes without a
-// question, window or message; "/LOG" and "/LOG=file" write a log of the removal. Returns a
-// UNINST_EXIT_ code.
-int RunUninstaller(HINSTANCE instance, const char* commandLine);
+// Runs the removal as the command line asks, once ParseUninstSwitches has read it into
+// UninstState and the run lock is held; commandLine (without the program name) goes into the
+// log. Returns a UNINST_EXIT_ code.
+int RunUninstaller(const char* commandLine);
