@@ -11,6 +11,7 @@
 #include "support/FilePath.h"
 #include "support/InstallLog.h"
 #include "support/Messages.h"
+#include "support/Sha256.h"
 
 constexpr int CREATED_NAMES_STEP = 64;
 
@@ -302,9 +303,19 @@ static BOOL MoveAside(DWORD kind, const char* path, const WIN32_FILE_ATTRIBUTE_D
     }
     lstrcpynA(record.Path, path, ARRAYSIZE(record.Path));
     char aside[PATH_CHARS];
-    if (!BuildAsidePath(aside, ARRAYSIZE(aside), Session.Run.Folder,
-                        Session.Journal.LastNumber + 1)) {
+    DWORD number = Session.Journal.LastNumber + 1;
+    if (!BuildAsidePath(aside, ARRAYSIZE(aside), Session.Run.Folder, number)) {
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return FALSE;
+    }
+    // Anyone who may write in the target may change what lies in the rollback folder: the
+    // registry keeps what the file was, and only that comes back from there.
+    BYTE digest[SHA256_DIGEST_BYTES];
+    ULONGLONG bytes = 0;
+    if (!HashFileSha256(path, digest, &bytes))
+        return FALSE;
+    if (!KeepRunAsideHash(&Session.Run, number, digest)) {
+        SetLastError(ERROR_REGISTRY_IO_FAILED);
         return FALSE;
     }
     if (!AppendChecked(&record))

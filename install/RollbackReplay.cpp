@@ -15,11 +15,13 @@
 #include "support/InstallLog.h"
 #include "support/Messages.h"
 #include "support/Registry.h"
+#include "support/Sha256.h"
 
 const char RollbackFolderName[] = "~KLOVA";
 const char RollbackJournalName[] = "J";
 
 constexpr int ASIDE_FOLDER_TRIES = 99;
+constexpr DWORD PUT_BACK_BLOCK_BYTES = 32768;
 
 struct ReplayState {
     const RollbackRun* Run;
@@ -38,6 +40,7 @@ static BOOL IsVolumeReachable(const char* path);
 static BOOL CompleteRecordedRun(const ReplayState* state);
 static BOOL UndoRecordedRun(const ReplayState* state);
 static BOOL PutBackFile(const ReplayState* state, const RollbackRecord* record);
+static BOOL CopyBackChecked(const char* aside, const char* path, const BYTE* expected);
 static void UnregisterNewComponent(const RollbackRecord* record);
 static void RegisterPreviousComponents(const ReplayState* state);
 static void RestorePathValues(const ReplayState* state);
@@ -319,12 +322,17 @@ static BOOL PutBackFile(const ReplayState* state, const RollbackRecord* record) 
     char dir[PATH_CHARS];
     if (SplitDirectory(record->Path, dir, ARRAYSIZE(dir)))
         CreateDirectoryTree(dir);
-    if (GetFileAttributesA(record->Path) != INVALID_FILE_ATTRIBUTES ||
-        !MoveFileExA(aside, record->Path, 0)) {
+    BYTE digest[SHA256_DIGEST_BYTES];
+    BOOL known = FindRunAsideHash(state->Run, record->Number, digest);
+    if (!known)
+        WriteLog("No hash was entered for %s: it stays aside", aside);
+    if (!known || GetFileAttributesA(record->Path) != INVALID_FILE_ATTRIBUTES ||
+        !CopyBackChecked(aside, record->Path, digest)) {
         ShowMessage(InstallState.hMainDlg, MB_ICONEXCLAMATION, IDS_ROLLBACK_FILE_KEPT, record->Path,
                     aside);
         return FALSE;
     }
+    DeleteAnyFile(aside);
     // A move keeps times and attributes on most file systems; these put them back where one
     // does not.
     SetFileAttributesA(record->Path, FILE_ATTRIBUTE_NORMAL);
@@ -337,6 +345,41 @@ static BOOL PutBackFile(const ReplayState* state, const RollbackRecord* record) 
     }
     SetFileAttributesA(record->Path, record->Attributes);
     return TRUE;
+}
+
+// Copies aside to a new file at path through one handle that nobody may write, rename or
+// delete meanwhile, and keeps the copy only when its bytes have the SHA-256 expected. The
+// file aside is left as it is. FALSE when the copy failed or differed (logged).
+static BOOL CopyBackChecked(const char* aside, const char* path, const BYTE* expected) {
+    HANDLE source = CreateFileA(aside, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (source == INVALID_HANDLE_VALUE)
+        return FALSE;
+    HANDLE target =
+        CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    Sha256Hash hash = {};
+    char* buffer = static_cast<char*>(malloc(PUT_BACK_BLOCK_BYTES));
+    BOOL copied = target != INVALID_HANDLE_VALUE && buffer && BeginSha256(&hash);
+    DWORD count = 0;
+    // A read that fails ends the copy short, and its hash then differs.
+    while (copied && (count = ReadFileBytes(source, buffer, PUT_BACK_BLOCK_BYTES)) > 0)
+        copied = AddSha256(&hash, buffer, count) && WriteFileBytes(target, buffer, count) == count;
+    BYTE digest[SHA256_DIGEST_BYTES];
+    if (copied)
+        copied = EndSha256(&hash, digest) && FlushFileBuffers(target);
+    else
+        CancelSha256(&hash);
+    BOOL same = copied && memcmp(digest, expected, sizeof(digest)) == 0;
+    if (copied && !same)
+        WriteLog("%s is not the file that was moved aside: it stays there", aside);
+    free(buffer);
+    CloseHandle(source);
+    if (target != INVALID_HANDLE_VALUE) {
+        CloseHandle(target);
+        if (!same)
+            DeleteFileA(path);
+    }
+    return same;
 }
 
 static void UnregisterNewComponent(const RollbackRecord* record) {

@@ -8,6 +8,7 @@
 
 #include "install/InstallPath.h"
 #include "support/Registry.h"
+#include "support/Sha256.h"
 
 const char RollbackValueName[] = "Rollback";
 const char* const InstallPathValueNames[2] = {"IPath", "IPath2"};
@@ -17,6 +18,7 @@ static const char FolderLine[] = "Folder";
 static const char PreviousLine[] = "Previous";
 static const char UserFolderLine[] = "UserFolder";
 static const char PathValuesLine[] = "PathValues";
+static const char AsideLinePrefix[] = "Aside";
 
 constexpr int RUN_ID_CHARS = 2 * ROLLBACK_RUN_ID_BYTES + 1;
 constexpr int RUN_VALUE_NAME_CHARS = sizeof(RunValuePrefix) - 1 + RUN_ID_CHARS;
@@ -27,7 +29,10 @@ constexpr int RUNS_STEP = 4;
 
 static void FormatRunValueName(const BYTE* id, char* name);
 static BOOL ParseRunValueName(const char* name, BYTE* id);
-static BOOL WriteRunValue(HKEY product, const RollbackRun* run);
+static BOOL WriteRunValue(HKEY product, const RollbackRun* run, const char* asideLines,
+                          DWORD asideBytes);
+static char* ReadRunData(HKEY product, const BYTE* id, DWORD* bytes);
+static BOOL IsAsideLine(const char* line);
 static BOOL UpdateRunValue(const RollbackRun* run);
 static BOOL ParseRunValue(const char* data, DWORD bytes, RollbackRun* run);
 static BOOL AddLine(char* data, int size, int* used, const char* name, const char* text);
@@ -54,7 +59,7 @@ BOOL CreateRollbackRun(RollbackRun* run, const char* folder, const char* previou
         return FALSE;
     *keyCreated = disposition == REG_CREATED_NEW_KEY;
     // The run is entered before its folder is made: a folder that no value names is not ours.
-    BOOL written = WriteRunValue(product, run) &&
+    BOOL written = WriteRunValue(product, run, nullptr, 0) &&
                    RegSetString(product, RollbackValueName, run->Folder) == ERROR_SUCCESS &&
                    RegFlushKey(product) == ERROR_SUCCESS;
     RegCloseKey(product);
@@ -89,6 +94,56 @@ BOOL KeepRunUserFolder(RollbackRun* run, const char* folder) {
         return TRUE;
     run->UserFolder[0] = '\0';
     return FALSE;
+}
+
+BOOL KeepRunAsideHash(const RollbackRun* run, DWORD number, const BYTE* digest) {
+    HKEY product;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ProductKeyPath, 0, KEY_SET_VALUE | KEY_QUERY_VALUE,
+                      &product) != ERROR_SUCCESS)
+        return FALSE;
+    DWORD bytes = 0;
+    char* data = ReadRunData(product, run->Id, &bytes);
+    char line[RUN_LINE_NAME_CHARS + SHA256_HEX_CHARS + 1];
+    char hex[SHA256_HEX_CHARS];
+    int length = snprintf(line, sizeof(line), "%s%lu=%s", AsideLinePrefix, number,
+                          FormatSha256(digest, hex, ARRAYSIZE(hex)));
+    BOOL written = FALSE;
+    // The lines so far without their closing terminator, the new line, and the terminator.
+    char* grown = data && length > 0 && length < static_cast<int>(sizeof(line))
+                      ? static_cast<char*>(realloc(data, bytes + length + 2))
+                      : nullptr;
+    if (grown) {
+        data = grown;
+        DWORD used = bytes - 1;
+        memcpy(data + used, line, length + 1);
+        used += length + 1;
+        data[used++] = '\0';
+        char name[RUN_VALUE_NAME_CHARS];
+        FormatRunValueName(run->Id, name);
+        written = RegSetValueExA(product, name, 0, REG_MULTI_SZ,
+                                 reinterpret_cast<const BYTE*>(data), used) == ERROR_SUCCESS;
+    }
+    free(data);
+    RegCloseKey(product);
+    return written;
+}
+
+BOOL FindRunAsideHash(const RollbackRun* run, DWORD number, BYTE* digest) {
+    HKEY product;
+    if (!run->HasId || RegOpenKeyExA(HKEY_LOCAL_MACHINE, ProductKeyPath, 0, KEY_QUERY_VALUE,
+                                     &product) != ERROR_SUCCESS)
+        return FALSE;
+    DWORD bytes = 0;
+    char* data = ReadRunData(product, run->Id, &bytes);
+    RegCloseKey(product);
+    char name[RUN_LINE_NAME_CHARS];
+    snprintf(name, sizeof(name), "%s%lu=", AsideLinePrefix, number);
+    int nameLength = lstrlenA(name);
+    BOOL found = FALSE;
+    for (const char* line = data; line && *line && !found; line += lstrlenA(line) + 1)
+        found = strncmp(line, name, nameLength) == 0 && ParseSha256(line + nameLength, digest);
+    free(data);
+    return found;
 }
 
 RollbackRun* ReadRollbackRuns(int* count) {
@@ -182,7 +237,10 @@ static BOOL ParseRunValueName(const char* name, BYTE* id) {
     return TRUE;
 }
 
-static BOOL WriteRunValue(HKEY product, const RollbackRun* run) {
+// The run's value from what run holds, followed by asideLines (asideBytes bytes of whole
+// lines, each with its terminator).
+static BOOL WriteRunValue(HKEY product, const RollbackRun* run, const char* asideLines,
+                          DWORD asideBytes) {
     char data[RUN_DATA_CHARS];
     int used = 0;
     BOOL fits = AddLine(data, ARRAYSIZE(data), &used, FolderLine, run->Folder) &&
@@ -199,20 +257,77 @@ static BOOL WriteRunValue(HKEY product, const RollbackRun* run) {
         fits = AddLine(data, ARRAYSIZE(data), &used, PathValuesLine, "Yes");
     if (!fits || used >= static_cast<int>(ARRAYSIZE(data)))
         return FALSE;
-    data[used++] = '\0';
+    char* whole = static_cast<char*>(malloc(used + asideBytes + 1));
+    if (!whole)
+        return FALSE;
+    memcpy(whole, data, used);
+    if (asideBytes)
+        memcpy(whole + used, asideLines, asideBytes);
+    DWORD total = used + asideBytes;
+    whole[total++] = '\0';
     char name[RUN_VALUE_NAME_CHARS];
     FormatRunValueName(run->Id, name);
-    return RegSetValueExA(product, name, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(data),
-                          static_cast<DWORD>(used)) == ERROR_SUCCESS;
+    BOOL written = RegSetValueExA(product, name, 0, REG_MULTI_SZ,
+                                  reinterpret_cast<const BYTE*>(whole), total) == ERROR_SUCCESS;
+    free(whole);
+    return written;
 }
 
-// Rewrites the run's value with what it holds now, flushed.
+// The run's value as stored, in a block to free() that ends in two terminators whatever was
+// stored; *bytes counts up to and with the first of them. Null when there is no such value.
+static char* ReadRunData(HKEY product, const BYTE* id, DWORD* bytes) {
+    char name[RUN_VALUE_NAME_CHARS];
+    FormatRunValueName(id, name);
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegQueryValueExA(product, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        type != REG_MULTI_SZ)
+        return nullptr;
+    char* data = static_cast<char*>(malloc(size + 2));
+    if (!data)
+        return nullptr;
+    if (RegQueryValueExA(product, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_MULTI_SZ) {
+        free(data);
+        return nullptr;
+    }
+    data[size] = '\0';
+    data[size + 1] = '\0';
+    // Up to the end of the last line, and the terminator that closes the list.
+    const char* line = data;
+    while (*line)
+        line += lstrlenA(line) + 1;
+    *bytes = static_cast<DWORD>(line - data) + 1;
+    return data;
+}
+
+static BOOL IsAsideLine(const char* line) {
+    return strncmp(line, AsideLinePrefix, sizeof(AsideLinePrefix) - 1) == 0;
+}
+
+// Rewrites the run's value with what it holds now, flushed; the hashes of the files moved
+// aside so far stay.
 static BOOL UpdateRunValue(const RollbackRun* run) {
     HKEY product;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ProductKeyPath, 0, KEY_SET_VALUE | KEY_QUERY_VALUE,
                       &product) != ERROR_SUCCESS)
         return FALSE;
-    BOOL written = WriteRunValue(product, run) && RegFlushKey(product) == ERROR_SUCCESS;
+    DWORD bytes = 0;
+    char* data = ReadRunData(product, run->Id, &bytes);
+    char* aside = data ? static_cast<char*>(malloc(bytes)) : nullptr;
+    DWORD asideBytes = 0;
+    for (const char* line = data; aside && *line; line += lstrlenA(line) + 1) {
+        if (IsAsideLine(line)) {
+            DWORD length = lstrlenA(line) + 1;
+            memcpy(aside + asideBytes, line, length);
+            asideBytes += length;
+        }
+    }
+    BOOL written = (!data || aside) && WriteRunValue(product, run, aside, asideBytes) &&
+                   RegFlushKey(product) == ERROR_SUCCESS;
+    free(aside);
+    free(data);
     RegCloseKey(product);
     return written;
 }
@@ -272,11 +387,18 @@ static BOOL AddRun(RollbackRun** runs, int* count, int* capacity, const Rollback
 static RollbackRun* ReadRunValues(HKEY product, int* count, int* capacity) {
     RollbackRun* runs = nullptr;
     char name[RUN_VALUE_NAME_CHARS + 1];
-    char data[RUN_DATA_CHARS + 2];
+    // A run's value grows with the hashes of the files it moved aside.
+    DWORD largest = 0;
+    if (RegQueryInfoKeyA(product, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, &largest, nullptr, nullptr) != ERROR_SUCCESS)
+        return nullptr;
+    char* data = static_cast<char*>(malloc(largest + 2));
+    if (!data)
+        return nullptr;
     for (DWORD index = 0;; ++index) {
         DWORD nameLength = ARRAYSIZE(name);
         DWORD type = 0;
-        DWORD bytes = sizeof(data) - 2;
+        DWORD bytes = largest;
         LONG status = RegEnumValueA(product, index, name, &nameLength, nullptr, &type,
                                     reinterpret_cast<BYTE*>(data), &bytes);
         if (status == ERROR_NO_MORE_ITEMS)
@@ -292,5 +414,6 @@ static RollbackRun* ReadRunValues(HKEY product, int* count, int* capacity) {
             AddRun(&runs, count, capacity, &run);
         }
     }
+    free(data);
     return runs;
 }

@@ -13,6 +13,9 @@
 //       UserFolder=            the per-user folder, once the run makes a copy there
 //       IPath=, IPath2=        their texts before the run wrote them (no line: none)
 //       PathValues=Yes         once those two are kept
+//       Aside<n>=              the SHA-256 (hex) of the file that journal record n moved into
+//                              the rollback folder, taken before it left its place: what
+//                              comes back from a folder that others may write must be that
 #pragma once
 
 #include <windows.h>
@@ -44,6 +47,12 @@ BOOL CreateRollbackRun(RollbackRun* run, const char* folder, const char* previou
 BOOL KeepRunPathValues(RollbackRun* run);
 // Enters folder as the run's per-user folder, flushed. FALSE when it could not be written.
 BOOL KeepRunUserFolder(RollbackRun* run, const char* folder);
+// Enters the SHA-256 of the file that record number moves aside, before it is moved. Not
+// flushed: when the machine stops before the entry reaches the disk, the file stays aside.
+// FALSE when it could not be written.
+BOOL KeepRunAsideHash(const RollbackRun* run, DWORD number, const BYTE* digest);
+// The SHA-256 entered for record number; FALSE when there is none.
+BOOL FindRunAsideHash(const RollbackRun* run, DWORD number, BYTE* digest);
 // Every unfinished run that the registry names, in a block to free(); null with *count 0
 // when there is none.
 RollbackRun* ReadRollbackRuns(int* count);

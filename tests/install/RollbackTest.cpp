@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "BoxAnswerer.h"
 #include "RollbackFixture.h"
@@ -246,6 +247,44 @@ TEST_F(Rollback, FileThatCannotBePutBackIsNamedAndKeptForTheNextStart) {
     EXPECT_EQ(Describe(path), readme);
     EXPECT_FALSE(PathExists(folder_));
     EXPECT_FALSE(ReadRegText(HKEY_LOCAL_MACHINE, ProductKeyPath, RollbackValueName, &value));
+}
+
+// Anyone who may write in the target may change the rollback folder: a previous file that is
+// not what left its place stays there, and nothing comes back in its stead.
+TEST_F(Rollback, FileChangedInTheRollbackFolderDoesNotComeBack) {
+    std::string path = old_ + "\\KLOVAW32.DLL";
+    AddOldFile(path, "the previous main library", FILE_ATTRIBUTE_ARCHIVE);
+    const struct {
+        const char* what;
+        std::string planted; // what stands aside when the rollback comes
+    } cases[] = {
+        {"other bytes", "a module of someone else's"},
+        {"the same bytes and one more", "the previous main library!"},
+        {"the same length", "the previous main librarX"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(BeginRollback(target_.c_str(), nullptr, old_.c_str())) << c.what;
+        ASSERT_TRUE(DeleteFileForced(path.c_str())) << c.what;
+        // Record 1 tells the run's target; the file moved aside is the second.
+        std::string aside = folder_ + "\\2";
+        ASSERT_TRUE(WriteWholeFile(aside, c.planted)) << c.what;
+        {
+            BoxAnswerer boxes(0, IDOK);
+            EXPECT_FALSE(FinishRollback(FALSE)) << c.what;
+            EXPECT_EQ(boxes.Texts(),
+                      std::vector<std::string>{"Setup could not put back the file\n\"" + path +
+                                               "\".\nIt is kept as\n\"" + aside + "\"."})
+                << c.what;
+        }
+        EXPECT_FALSE(PathExists(path)) << c.what;
+        std::string kept;
+        EXPECT_TRUE(ReadWholeFile(aside, &kept)) << c.what;
+        EXPECT_EQ(kept, c.planted) << c.what;
+        // What was in the folder is put where the file was, for the next case.
+        ASSERT_TRUE(WriteWholeFile(path, "the previous main library")) << c.what;
+        RemoveTree(folder_);
+        DeleteRegTree(HKEY_LOCAL_MACHINE, ProductKeyPath);
+    }
 }
 
 TEST_F(Rollback, LeftoverFolderIsAnnouncedUnlessUnattended) {
