@@ -21,9 +21,11 @@ BOOL IsRollbackRecordAllowed(const RollbackRun* run, const char* targetDir,
         return IsSameDirectoryText(path, targetDir);
     case ROLLBACK_CREATED_DIR:
         return IsTargetOrParent(path, targetDir);
+    case ROLLBACK_CREATED:
+        // New files are made in the target only: undone, such a record deletes its file.
+        return IsFileDirectlyIn(path, targetDir);
     case ROLLBACK_MOVED:
     case ROLLBACK_REPLACED:
-    case ROLLBACK_CREATED:
     case ROLLBACK_DELETE_LATER:
         return IsInRunDirectories(run, targetDir, path);
     case ROLLBACK_REGISTERED: {
@@ -107,15 +109,8 @@ static const InstallFileEntry* FindTableRow(const char* installedName) {
     return nullptr;
 }
 
-// The same text, case and a trailing backslash aside.
+// The same text, case and a trailing backslash aside; never for an empty or over-long one.
 static BOOL IsSameDirectoryText(const char* first, const char* second) {
-    char a[PATH_CHARS];
-    char b[PATH_CHARS];
-    if (lstrlenA(first) >= PATH_CHARS || lstrlenA(second) >= PATH_CHARS)
-        return FALSE;
-    lstrcpynA(a, first, ARRAYSIZE(a));
-    lstrcpynA(b, second, ARRAYSIZE(b));
-    RemoveTrailingBackslash(a);
-    RemoveTrailingBackslash(b);
-    return a[0] && lstrcmpiA(a, b) == 0;
+    return first[0] && lstrlenA(first) < PATH_CHARS && lstrlenA(second) < PATH_CHARS &&
+           IsSamePathText(first, second);
 }

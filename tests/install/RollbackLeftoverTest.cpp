@@ -74,6 +74,7 @@ TEST_F(RollbackLeftover, RecordOutsideTheRunStopsTheReplayBeforeAnyChange) {
     ASSERT_TRUE(CopyFileA((BinDirectory() + "LOADMARK.DLL").c_str(), marker.c_str(), FALSE));
     std::string markerInTarget = target_ + "\\LOADMARK.DLL";
     std::string serverInTarget = target_ + "\\KLOVAS32.DLL";
+    std::string previousFile = old_ + "\\PAPERS.INI";
     struct {
         const char* what;
         DWORD kind;
@@ -81,6 +82,7 @@ TEST_F(RollbackLeftover, RecordOutsideTheRunStopsTheReplayBeforeAnyChange) {
         DWORD flags;
     } cases[] = {
         {"a new file outside", ROLLBACK_CREATED, decoy, 0},
+        {"a new file in the previous directory", ROLLBACK_CREATED, previousFile, 0},
         {"a replaced file outside", ROLLBACK_REPLACED, decoy, 0},
         {"a file to delete on another volume", ROLLBACK_DELETE_LATER, decoy, 0},
         {"a path that climbs out", ROLLBACK_MOVED, target_ + "\\sub/..\\..\\decoy.txt", 0},
@@ -95,6 +97,7 @@ TEST_F(RollbackLeftover, RecordOutsideTheRunStopsTheReplayBeforeAnyChange) {
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(WriteWholeFile(decoy, kDecoy));
+        ASSERT_TRUE(WriteWholeFile(previousFile, kDecoy));
         ASSERT_TRUE(
             CopyFileA((BinDirectory() + "LOADMARK.DLL").c_str(), markerInTarget.c_str(), FALSE));
         ASSERT_TRUE(
@@ -123,6 +126,7 @@ TEST_F(RollbackLeftover, RecordOutsideTheRunStopsTheReplayBeforeAnyChange) {
         EXPECT_FALSE(PathExists(old_ + "\\README.TXT")) << c.what;
         EXPECT_EQ(FileText(aside + "\\2"), "old readme") << c.what;
         EXPECT_EQ(FileText(decoy), kDecoy) << c.what;
+        EXPECT_EQ(FileText(previousFile), kDecoy) << c.what;
         for (const std::string& module : {marker, markerInTarget, serverInTarget})
             EXPECT_FALSE(PathExists(module + ".LOADED")) << c.what << ": " << module;
         EXPECT_FALSE(PathExists(folder_)) << c.what;
